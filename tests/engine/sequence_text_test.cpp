@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 
 namespace kestrawl {
 namespace {
@@ -14,12 +15,15 @@ struct Case {
   const char *text;
 };
 
+void PrintTo(const Case &c, std::ostream *os) {
+  *os << "value " << c.value << ", width " << c.width << ", alphabet " << c.alphabet;
+}
+
 class SequenceValueToTextCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SequenceValueToTextCase, GivesTheText) {
   const Case &c = GetParam();
-  EXPECT_EQ(SequenceValueToText(c.value, c.width, c.alphabet), c.text)
-      << "value " << c.value << ", width " << c.width << ", alphabet " << c.alphabet;
+  EXPECT_EQ(SequenceValueToText(c.value, c.width, c.alphabet), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
