@@ -1,0 +1,46 @@
+#include "engine/file_naming.hpp"
+
+#include "support/paths.hpp"
+#include "support/unique_file_name.hpp"
+
+namespace kestrawl {
+
+std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t value1,
+                                  int32_t value2, const std::string &extension) {
+  if (!settings.chk1 && !settings.chk2) return {};
+  // A value text wider than any file name is never made.
+  constexpr auto kWidest = static_cast<int32_t>(kMaxFileNameLength + 1);
+  if (settings.digitCount1 > kWidest || (settings.chk2 && settings.digitCount2 > kWidest)) {
+    return {};
+  }
+  std::string name = AddTrailingSlash(settings.destFolder) + settings.filePrefix +
+                     SequenceValueToText(value1, settings.digitCount1, settings.alphabet);
+  if (settings.chk2) {
+    name += "_" + SequenceValueToText(value2, settings.digitCount2, settings.alphabet);
+  }
+  // Both letter cases among the digits: the decimal values keep names apart on file systems
+  // that ignore case.
+  if (settings.alphabet == atAllAlphabet || settings.alphabet == atAlphaNum) {
+    name += "_" + std::to_string(value1);
+    if (settings.chk2) name += "_" + std::to_string(value2);
+  }
+  name += extension;
+  return name.size() > kMaxFileNameLength ? std::string() : name;
+}
+
+std::string BuildListFileName(const std::string &destFolder, const std::string &filePrefix,
+                              const std::string &address) {
+  std::string lastPart = address.substr(address.find_last_of("/\\:") + 1);
+  if (lastPart == "." || lastPart == "..") lastPart.clear();
+  return MakeUniqueFileName(AddTrailingSlash(destFolder) + filePrefix + lastPart, "(", 0);
+}
+
+std::string ExtractURLExtension(const std::string &address) {
+  const size_t dot = address.rfind('.');
+  if (dot == std::string::npos || address.find_first_of("/\\:", dot) != std::string::npos) {
+    return {};
+  }
+  return address.substr(dot);
+}
+
+} // namespace kestrawl

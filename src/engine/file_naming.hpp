@@ -1,0 +1,50 @@
+// The destination file names of a run's items.
+#pragma once
+
+#include "engine/sequence_text.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kestrawl {
+
+// What the name of a numeric item depends on, as the main window reads it for each item:
+// edtDestFolder, edtFilePrefix, the index of cmbAlphas, spn1DigitCount, spn2DigitCount, chk1
+// and chk2.
+struct SequenceNameSettings {
+  std::string destFolder;
+  std::string filePrefix;
+  AlphaType alphabet = atNumbers;
+  int32_t digitCount1 = 1;
+  int32_t digitCount2 = 1;
+  bool chk1 = false;
+  bool chk2 = false;
+};
+
+// The longest full file name the system can open; a name that would be longer is not made.
+inline constexpr size_t kMaxFileNameLength = 4095;
+
+// The full file name of a numeric item: AddTrailingSlash(destFolder) + filePrefix (as typed)
+// + the value text of value1, then with chk2 "_" + the value text of value2, then for the two
+// alphabets with both letter cases (atAllAlphabet, atAlphaNum) the case suffix "_" + value1 in
+// plain decimal (and with chk2 "_" + value2), then the extension. With only chk1 the value2
+// parts are left out; with neither, and for a name longer than kMaxFileNameLength, the result
+// is the empty text. The name is not made unique.
+std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t value1,
+                                  int32_t value2, const std::string &extension);
+
+// The full file name of a URL-list item: AddTrailingSlash(destFolder) + filePrefix + the last
+// part of the address, made unique with MakeUniqueFileName(name, "(", 0). The last part is what
+// follows the last "/", "\" or ":" of the address (on every platform), so it never names
+// another folder; it is empty for an address that ends in one of them, and a last part of
+// "." or ".." counts as empty too (like an address ending in "/", it names no file).
+std::string BuildListFileName(const std::string &destFolder, const std::string &filePrefix,
+                              const std::string &address);
+
+// The extension a numeric item's file gets from its address: the text from the last "." to
+// the end, query included ('/get.php?id=5' gives '.php?id=5'), or the empty text when there
+// is no "." or a "/", "\" or ":" stands after it, so that it never leads into another folder.
+std::string ExtractURLExtension(const std::string &address);
+
+} // namespace kestrawl
