@@ -4,11 +4,17 @@
 #include <string>
 #include <vector>
 
+class QUrl;
+
 namespace kestrawl {
 
 // Asks the desktop to open the target; false when it refuses. A target that is not a web
 // address is taken as a local path.
 bool ShellExecuteOpen(const std::string &target);
+
+// What the desktop is asked to open: a text that begins with a scheme and "://" as it
+// stands, anything else as a local path made absolute; an empty text gives an empty URL.
+QUrl ShellTargetUrl(const std::string &target);
 
 // While one of these lives, ShellExecuteOpen opens nothing: it records each target and
 // answers with the given result.

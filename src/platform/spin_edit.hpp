@@ -22,6 +22,8 @@ public:
   void SetBounds(int32_t minValue, int32_t maxValue);
 
   void stepBy(int steps) override;
+  // Wide enough for the longest number within the bounds.
+  QSize sizeHint() const override;
 
 signals:
   // A mouse click in the text field.
@@ -32,8 +34,13 @@ signals:
 protected:
   StepEnabled stepEnabled() const override;
   void mousePressEvent(QMouseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // The bounds in force: the whole 32-bit range for bounds 0..0.
+  int32_t Lower() const;
+  int32_t Upper() const;
+
   int32_t min_ = 0;
   int32_t max_ = 0;
 };
