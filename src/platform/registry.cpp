@@ -1,0 +1,96 @@
+#include "platform/registry.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+namespace kestrawl {
+namespace {
+
+struct KeyLocation {
+  QString organisation;
+  QString application;
+};
+
+// "Software\Drovak\kestrawl\" -> Drovak, kestrawl. Deeper or shallower paths are not
+// stores this program keeps, so they do not open.
+bool ParseKey(const std::string &key, KeyLocation &location) {
+  const QStringList parts = QString::fromUtf8(key).split(u'\\', Qt::SkipEmptyParts);
+  if (parts.size() != 3 || parts[0].compare(u"Software", Qt::CaseInsensitive) != 0) return false;
+  location = {parts[1], parts[2]};
+  return true;
+}
+
+bool StoreExists(QSettings &settings) {
+  return QFileInfo::exists(settings.fileName()) || !settings.allKeys().isEmpty();
+}
+
+bool CreateStore(const QSettings &settings) {
+  const QFileInfo file(settings.fileName());
+  if (!QDir().mkpath(file.absolutePath())) return false;
+  QFile created(file.absoluteFilePath());
+  return created.open(QIODevice::Append);
+}
+
+bool StoreReadable(QSettings &settings) {
+  const QFileInfo file(settings.fileName());
+  return file.isFile() && file.isReadable() && settings.status() != QSettings::AccessError;
+}
+
+} // namespace
+
+TRegistry::TRegistry(TRegAccess access) : access_(access) {}
+
+TRegistry::~TRegistry() = default;
+
+bool TRegistry::OpenKey(const std::string &key, bool canCreate) {
+  CloseKey();
+  KeyLocation location;
+  if (!ParseKey(key, location)) return false;
+  auto settings = std::make_unique<QSettings>(location.organisation, location.application);
+  if (!StoreExists(*settings)) {
+    if (!canCreate || access_ != TRegAccess::KEY_ALL_ACCESS || !CreateStore(*settings)) {
+      return false;
+    }
+  } else if (access_ == TRegAccess::KEY_READ && !StoreReadable(*settings)) {
+    return false;
+  }
+  settings_ = std::move(settings);
+  return true;
+}
+
+std::string TRegistry::ReadString(const std::string &name) const {
+  if (settings_ == nullptr) return {};
+  const QString valueName = QString::fromUtf8(name);
+  if (!settings_->contains(valueName)) return {};
+  // Plain INI text reads back as a QString; a value another tool stored with a type
+  // (@Variant, @ByteArray, @Size, @Invalid) or as a comma list reads back as something else.
+  const QVariant value = settings_->value(valueName);
+  if (value.typeId() != QMetaType::QString) {
+    throw ERegistryException("Invalid data type for '" + name + "'");
+  }
+  return value.toString().toStdString();
+}
+
+void TRegistry::WriteString(const std::string &name, const std::string &value) {
+  const auto refused = [&name] {
+    return ERegistryException("Failed to set data for '" + name + "'");
+  };
+  if (settings_ == nullptr || access_ != TRegAccess::KEY_ALL_ACCESS || !settings_->isWritable()) {
+    throw refused();
+  }
+  settings_->setValue(QString::fromUtf8(name), QString::fromUtf8(value));
+  // Each value reaches the file at once, so the values written before a refused one stay
+  // written. A format error only says the file held lines QSettings could not parse.
+  settings_->sync();
+  if (settings_->status() == QSettings::AccessError) throw refused();
+}
+
+void TRegistry::CloseKey() {
+  settings_.reset();
+}
+
+} // namespace kestrawl
