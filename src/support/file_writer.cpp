@@ -1,0 +1,129 @@
+#include "support/file_writer.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace kestrawl {
+namespace {
+
+std::string SystemMessage(int error) {
+  return std::generic_category().message(error);
+}
+
+// A name no other writer (of this or another process) is using right now.
+std::string TempNameCandidate(const std::string &folder) {
+  static std::atomic<unsigned> counter{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const unsigned long long mix = static_cast<unsigned long long>(now) * 0x9E3779B97F4A7C15ull ^
+                                 (static_cast<unsigned long long>(getpid()) << 20) ^ counter++;
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", mix);
+  return folder + ".kestrawl-" + suffix + ".part";
+}
+
+// The real file behind a symbolic link, so that replacing the file keeps the link.
+std::string ResolveLink(const std::string &fileName) {
+  struct stat info {};
+  if (lstat(fileName.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return fileName;
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(fileName.c_str(), nullptr), std::free);
+  return real ? std::string(real.get()) : fileName;
+}
+
+} // namespace
+
+AtomicFileWriter::AtomicFileWriter(std::string fileName) : fileName_(std::move(fileName)) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  Discard();
+}
+
+bool AtomicFileWriter::Fail(const char *what, int error, std::string &errorText) {
+  Discard();
+  failed_ = true;
+  errorText =
+      std::string("Cannot ") + what + " file \"" + fileName_ + "\". " + SystemMessage(error);
+  return false;
+}
+
+bool AtomicFileWriter::Open(std::string &errorText) {
+  if (failed_ || fd_ >= 0) return Fail("create", EBADF, errorText);
+  if (fileName_.empty()) return Fail("create", ENOENT, errorText);
+  target_ = ResolveLink(fileName_);
+
+  struct stat existing {};
+  const bool exists = stat(target_.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return Fail("create", EISDIR, errorText);
+  // Replacing goes round the file's own permissions; a file that could not be opened for
+  // writing must not be replaced either.
+  if (exists && access(target_.c_str(), W_OK) != 0) return Fail("create", errno, errorText);
+
+  const size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempName_ = TempNameCandidate(folder);
+    fd_ = open(tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    const int error = errno;
+    tempName_.clear();
+    return Fail("create", error, errorText);
+  }
+  if (exists && S_ISREG(existing.st_mode)) fchmod(fd_, existing.st_mode & 07777);
+  return true;
+}
+
+bool AtomicFileWriter::Write(const char *data, size_t size, std::string &errorText) {
+  if (failed_ || fd_ < 0) return Fail("write", EBADF, errorText);
+  while (size > 0) {
+    const ssize_t written = write(fd_, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return Fail("write", errno, errorText);
+    }
+    if (written == 0) return Fail("write", ENOSPC, errorText);
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Commit(std::string &errorText) {
+  if (failed_ || fd_ < 0) return Fail("write", EBADF, errorText);
+  // The close reports a delayed write failure (a full disk on some file systems).
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) return Fail("write", errno, errorText);
+  if (rename(tempName_.c_str(), target_.c_str()) != 0) return Fail("create", errno, errorText);
+  tempName_.clear();
+  return true;
+}
+
+void AtomicFileWriter::Discard() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (!tempName_.empty()) {
+    unlink(tempName_.c_str());
+    tempName_.clear();
+  }
+}
+
+bool WriteFileAtomically(const std::string &fileName, std::string_view content,
+                         std::string &errorText) {
+  AtomicFileWriter writer(fileName);
+  return writer.Open(errorText) && writer.Write(content.data(), content.size(), errorText) &&
+         writer.Commit(errorText);
+}
+
+} // namespace kestrawl

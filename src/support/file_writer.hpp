@@ -1,0 +1,50 @@
+// Writes a downloaded file so that it appears under its name only once it is complete: the
+// data goes to a temporary file in the destination folder, which replaces the destination
+// in one step at the end. A failure at any point leaves an existing file of that name as it
+// was and no partial or temporary file behind.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kestrawl {
+
+// Use: Open, Write as often as needed, Commit. Destroying the writer (or Discard) before a
+// successful Commit removes the temporary file. Every step answers true, or false with the
+// failure's message in errorText; after a failure the writer is discarded and every further
+// step fails. The messages name the destination file, never the temporary one:
+//   'Cannot create file "<name>". <reason>'  (the file cannot be created or put in place)
+//   'Cannot write file "<name>". <reason>'   (a write or the closing fails, e.g. disk full)
+class AtomicFileWriter {
+public:
+  explicit AtomicFileWriter(std::string fileName);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter &) = delete;
+  AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+
+  // Fails when the folder is missing or not writable, when the destination is a folder, or
+  // when an existing destination file may not be written (it is read-only).
+  bool Open(std::string &errorText);
+  bool Write(const char *data, size_t size, std::string &errorText);
+  // Closes the temporary file and renames it over the destination.
+  bool Commit(std::string &errorText);
+  void Discard();
+
+  const std::string &fileName() const { return fileName_; }
+
+private:
+  bool Fail(const char *what, int error, std::string &errorText);
+
+  std::string fileName_;
+  std::string target_; // the destination with a symbolic link resolved
+  std::string tempName_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+// Writes the whole content as the file of that name in one go, as above.
+bool WriteFileAtomically(const std::string &fileName, std::string_view content,
+                         std::string &errorText);
+
+} // namespace kestrawl

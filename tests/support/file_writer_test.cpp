@@ -1,0 +1,253 @@
+#include "support/file_writer.hpp"
+
+#include "fixtures/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kestrawl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadWholeFile;
+using test::TempDir;
+
+std::vector<std::string> FolderEntries(const fs::path &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The outcome of a write attempt: its answer and its error text.
+struct Outcome {
+  bool ok = false;
+  std::string error;
+};
+
+// Runs the attempt without the right to override file permissions. As root (where every
+// folder is writable) it runs in a child process that has become "nobody".
+Outcome WithoutPrivileges(const std::function<Outcome()> &attempt) {
+  if (geteuid() != 0) return attempt();
+  int channel[2];
+  if (pipe(channel) != 0) return {false, "no pipe"};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    const Outcome outcome = attempt();
+    const ssize_t ignored = write(channel[1], outcome.error.data(), outcome.error.size());
+    (void)ignored;
+    _exit(outcome.ok ? 0 : 1);
+  }
+  close(channel[1]);
+  std::string error;
+  char buffer[512];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) error.append(buffer, got);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return {false, "the child failed"};
+  return {WEXITSTATUS(status) == 0, error};
+}
+
+Outcome WriteContent(const std::string &fileName, const std::string &content) {
+  Outcome outcome;
+  outcome.ok = WriteFileAtomically(fileName, content, outcome.error);
+  return outcome;
+}
+
+TEST(AtomicFileWriter, WritesANewFileAndLeavesNothingElse) {
+  TempDir dir;
+  const std::string name = dir.folder() + "image.jpg";
+  std::string error = "untouched";
+  ASSERT_TRUE(WriteFileAtomically(name, "abc\0def", error));
+  EXPECT_EQ(error, "untouched");
+  EXPECT_EQ(ReadWholeFile(name), std::string("abc\0def"));
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"image.jpg"});
+}
+
+TEST(AtomicFileWriter, ReplacesAnExistingFileKeepingItsPermissions) {
+  TempDir dir;
+  const std::string name = dir.write("image.jpg", "an older and longer content");
+  fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(name, "new", error)) << error;
+  EXPECT_EQ(ReadWholeFile(name), "new");
+  EXPECT_EQ(fs::status(name).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"image.jpg"});
+}
+
+TEST(AtomicFileWriter, ANewFileGetsTheUsualPermissions) {
+  TempDir dir;
+  const std::string name = dir.folder() + "image.jpg";
+  const mode_t mask = umask(022);
+  std::string error;
+  const bool ok = WriteFileAtomically(name, "x", error);
+  umask(mask);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(fs::status(name).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
+TEST(AtomicFileWriter, WritesThroughASymbolicLink) {
+  TempDir dir;
+  const std::string real = dir.write("real.jpg", "old");
+  const std::string link = dir.folder() + "link.jpg";
+  fs::create_symlink(real, link);
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(link, "new", error)) << error;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadWholeFile(real), "new");
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"link.jpg", "real.jpg"}));
+}
+
+TEST(AtomicFileWriter, NothingShowsUnderTheNameBeforeTheCommit) {
+  TempDir dir;
+  const std::string name = dir.write("image.jpg", "old");
+  {
+    AtomicFileWriter writer(name);
+    std::string error;
+    ASSERT_TRUE(writer.Open(error)) << error;
+    ASSERT_TRUE(writer.Write("partial", 7, error)) << error;
+    EXPECT_EQ(ReadWholeFile(name), "old");
+    EXPECT_EQ(FolderEntries(dir.path()).size(), 2u) << "the temporary file is in the folder";
+  }
+  // Dropped without a commit: the old file stands and the temporary file is gone.
+  EXPECT_EQ(ReadWholeFile(name), "old");
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"image.jpg"});
+}
+
+TEST(AtomicFileWriter, StepsAfterAFailureFail) {
+  TempDir dir;
+  AtomicFileWriter writer(dir.folder() + "missing/image.jpg");
+  std::string error;
+  EXPECT_FALSE(writer.Open(error));
+  EXPECT_FALSE(writer.Write("x", 1, error));
+  EXPECT_FALSE(writer.Commit(error));
+  EXPECT_FALSE(fs::exists(dir.folder() + "missing"));
+}
+
+// A failure that the destination meets, with the message it must give.
+struct FailureCase {
+  const char *what;
+  // Prepares the folder and gives the destination name.
+  std::function<std::string(const TempDir &)> prepare;
+  const char *message; // %s stands for the destination name
+  bool unprivileged;
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os) {
+  *os << c.what;
+}
+
+class AtomicFileWriterFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(AtomicFileWriterFailure, LeavesTheFolderAsItWasWithTheMessage) {
+  const FailureCase &c = GetParam();
+  TempDir dir;
+  const std::string name = c.prepare(dir);
+  std::vector<std::string> before = FolderEntries(dir.path());
+  const std::string oldContent = fs::is_regular_file(name) ? ReadWholeFile(name) : "";
+
+  const Outcome outcome = c.unprivileged
+                              ? WithoutPrivileges([&] { return WriteContent(name, "new"); })
+                              : WriteContent(name, "new");
+  EXPECT_FALSE(outcome.ok);
+  std::string expected = c.message;
+  expected.replace(expected.find("%s"), 2, name);
+  EXPECT_EQ(outcome.error, expected);
+  EXPECT_EQ(FolderEntries(dir.path()), before);
+  if (fs::is_regular_file(name)) {
+    EXPECT_EQ(ReadWholeFile(name), oldContent);
+  }
+}
+
+// Lets "nobody" into the test folder (made by root with owner-only access).
+void OpenToOthers(const TempDir &dir) {
+  fs::permissions(dir.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AtomicFileWriterFailure,
+    ::testing::Values(
+        FailureCase{"missing folder",
+                    [](const TempDir &dir) { return dir.folder() + "missing/image.jpg"; },
+                    "Cannot create file \"%s\". No such file or directory", false},
+        FailureCase{"destination is a folder",
+                    [](const TempDir &dir) {
+                      fs::create_directory(dir.path() / "image.jpg");
+                      return dir.folder() + "image.jpg";
+                    },
+                    "Cannot create file \"%s\". Is a directory", false},
+        FailureCase{"name ends with a slash", [](const TempDir &dir) { return dir.folder(); },
+                    "Cannot create file \"%s\". Is a directory", false},
+        FailureCase{"empty name", [](const TempDir &) { return std::string(); },
+                    "Cannot create file \"%s\". No such file or directory", false},
+        FailureCase{"read-only folder",
+                    [](const TempDir &dir) {
+                      OpenToOthers(dir);
+                      fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
+                      return dir.folder() + "image.jpg";
+                    },
+                    "Cannot create file \"%s\". Permission denied", true},
+        FailureCase{"read-only file in a writable folder",
+                    [](const TempDir &dir) {
+                      OpenToOthers(dir);
+                      const std::string name = dir.write("image.jpg", "keep me");
+                      fs::permissions(dir.path(), fs::perms::all);
+                      fs::permissions(name, fs::perms::owner_read | fs::perms::others_read);
+                      return name;
+                    },
+                    "Cannot create file \"%s\". Permission denied", true}));
+
+// The file-size limit makes a write fail part-way, as a full disk does.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limited = old_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST(AtomicFileWriter, AWriteFailingPartWayKeepsTheOldFile) {
+  TempDir dir;
+  const std::string name = dir.write("image.jpg", "the old content");
+  std::string error;
+  bool ok = false;
+  {
+    FileSizeLimit limit(1000);
+    ok = WriteFileAtomically(name, std::string(5000, 'x'), error);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "Cannot write file \"" + name + "\". File too large");
+  EXPECT_EQ(ReadWholeFile(name), "the old content");
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"image.jpg"});
+}
+
+} // namespace
+} // namespace kestrawl
