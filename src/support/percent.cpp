@@ -6,6 +6,10 @@
 namespace kestrawl {
 
 int32_t CalcPercent(int32_t done, int32_t total, bool clamp) {
+  return CalcPercent(int64_t{done}, int64_t{total}, clamp);
+}
+
+int32_t CalcPercent(int64_t done, int64_t total, bool clamp) {
   int32_t percent = 0;
   if (total != 0) {
     // Extended precision and the default rounding mode (to nearest, ties to even) round a

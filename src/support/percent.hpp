@@ -11,4 +11,7 @@ namespace kestrawl {
 // upper limit. A result beyond the 32-bit range is held at its nearest end.
 int32_t CalcPercent(int32_t done, int32_t total, bool clamp);
 
+// The same for the 64-bit ranges of the progress bars, which span any two 32-bit values.
+int32_t CalcPercent(int64_t done, int64_t total, bool clamp);
+
 } // namespace kestrawl

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <ostream>
+#include <string>
 
 namespace kestrawl {
 namespace {
@@ -43,6 +44,23 @@ INSTANTIATE_TEST_SUITE_P(
                       PercentCase{INT32_MIN, 1, INT32_MIN, INT32_MIN},
                       PercentCase{INT32_MAX, -1, INT32_MIN, INT32_MIN},
                       PercentCase{INT32_MIN, -1, INT32_MAX, INT32_MAX}));
+
+// The progress bars span the difference of two 32-bit values, which needs 64 bits.
+TEST(CalcPercent, TakesSixtyFourBitRanges) {
+  constexpr int64_t kWhole = int64_t{UINT32_MAX};
+  struct Wide {
+    int64_t done, total;
+    int32_t clamped, unclamped;
+  };
+  for (const Wide &c :
+       {Wide{kWhole - 1, kWhole, 99, 100}, Wide{1, kWhole, 1, 0}, Wide{kWhole / 2, kWhole, 50, 50},
+        Wide{kWhole, kWhole, 100, 100}, Wide{kWhole * 100, 1, INT32_MAX, INT32_MAX},
+        Wide{1, 8, 12, 12}, Wide{7, 0, 1, 0}}) {
+    SCOPED_TRACE(std::to_string(c.done) + " of " + std::to_string(c.total));
+    EXPECT_EQ(CalcPercent(c.done, c.total, true), c.clamped);
+    EXPECT_EQ(CalcPercent(c.done, c.total, false), c.unclamped);
+  }
+}
 
 } // namespace
 } // namespace kestrawl
