@@ -1,9 +1,12 @@
-// Program start: the application titled "Kestrawl" and its main window.
+// Program start: the application titled "Kestrawl", its main window, the message loop.
+
+#include "platform/application.hpp"
+#include "ui/a_main.hpp"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -23,11 +26,18 @@ int main(int argc, char **argv) {
     return 1;
   }
   QApplication app(argc, argv);
-  QApplication::setApplicationName("Kestrawl");
-  QApplication::setApplicationDisplayName("Kestrawl");
-  QMainWindow window;
-  window.setWindowTitle("Kestrawl");
-  window.resize(677, 884);
-  window.show();
-  return QApplication::exec();
+  // The title as the application's name, not as its display name: Qt would append a display
+  // name to every window caption, and the run writes its progress into the caption.
+  QApplication::setApplicationName(kestrawl::ApplicationTitle);
+  try {
+    // The main window is a top-level window of its own and so carries the task-bar button.
+    kestrawl::TfrmMain frmMain;
+    frmMain.show();
+    return QApplication::exec();
+  } catch (const std::exception &error) {
+    kestrawl::ShowException(error);
+  } catch (...) {
+    kestrawl::ShowUnknownException();
+  }
+  return 1;
 }

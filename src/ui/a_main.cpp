@@ -1,0 +1,494 @@
+#include "ui/a_main.hpp"
+
+#include "engine/sequence_text.hpp"
+#include "platform/application.hpp"
+#include "platform/message_dlg.hpp"
+#include "platform/spin_edit.hpp"
+#include "support/desktop/folder_helpers.hpp"
+#include "support/integer_text.hpp"
+#include "support/text_routines.hpp"
+#include "ui_a_main.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <algorithm>
+#include <type_traits>
+
+// The window's pictures live in a static library, whose resources must be pulled in by name.
+static void InitMainWindowResources() {
+  Q_INIT_RESOURCE(a_main);
+}
+
+namespace kestrawl {
+namespace {
+
+std::string Text(const QLineEdit *edit) {
+  return edit->text().toStdString();
+}
+
+QString ToQt(const std::string &text) {
+  return QString::fromStdString(text);
+}
+
+// The integer a text reads as, by the program's one rule (StrToIntDef); nothing when it
+// does not read as one.
+std::optional<int32_t> ReadInteger(const std::string &text) {
+  const int32_t value = StrToIntDef(text, 0);
+  if (value != StrToIntDef(text, 1)) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> ChooseFolderWithDialog(QWidget *owner) {
+  const QString folder = QFileDialog::getExistingDirectory(owner);
+  if (folder.isEmpty()) return std::nullopt;
+  return folder.toStdString();
+}
+
+QString DesignDestFolder() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (folder.isEmpty()) folder = QDir::homePath();
+  if (!folder.endsWith(u'/')) folder += u'/';
+  return folder;
+}
+
+constexpr int kViewSequenceLimit = 1000;
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()), folderDialog_(ChooseFolderWithDialog) {
+  InitMainWindowResources();
+  ui->setupUi(this);
+  ApplyDesignValues();
+  ConnectHandlers();
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  // The child controls go after this object; what they signal while going must not reach
+  // handlers of a window that is no longer there.
+  ui->memInfo->viewport()->removeEventFilter(this);
+  for (QObject *child : findChildren<QObject *>()) disconnect(child, nullptr, this, nullptr);
+}
+
+// The form description's values that a .ui file cannot hold.
+void TfrmMain::ApplyDesignValues() {
+  for (SpinEdit *box : {ui->spn1Start, ui->spn2Start}) box->SetValue(0);
+  for (SpinEdit *box : {ui->spn1Finish, ui->spn2Finish}) box->SetValue(1000);
+  for (SpinEdit *box : {ui->spn1DigitCount, ui->spn2DigitCount}) {
+    box->SetBounds(1, 30);
+    box->SetValue(1);
+  }
+  ui->spnAutoAbort->SetBounds(5, 500000);
+  ui->spnAutoAbort->SetValue(5);
+
+  ui->edtDestFolder->setText(DesignDestFolder());
+
+  // Example fields are read-only and greyed like the window behind them.
+  for (QLineEdit *example : {ui->edtExample, ui->edtFileExample}) {
+    QPalette greyed = example->palette();
+    greyed.setColor(QPalette::Base, greyed.color(QPalette::Window));
+    example->setPalette(greyed);
+  }
+  ui->lblDrovak2->setForegroundRole(QPalette::Link);
+  ui->memInfo->viewport()->installEventFilter(this);
+}
+
+template <class Handler> void TfrmMain::RunHandler(Handler &&handler) {
+  struct Depth {
+    int &depth;
+    explicit Depth(int &d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+    Depth(const Depth &) = delete;
+    Depth &operator=(const Depth &) = delete;
+  };
+  if (handlerDepth_ > 0) {
+    // Set off by a change that another handler made: the error goes back to that handler,
+    // which meets it where it made the change (SetChecked, SetText).
+    const Depth depth(handlerDepth_);
+    try {
+      handler();
+    } catch (...) {
+      if (!pendingHandlerError_) pendingHandlerError_ = std::current_exception();
+    }
+    return;
+  }
+  const Depth depth(handlerDepth_);
+  Guarded(std::forward<Handler>(handler));
+  pendingHandlerError_ = nullptr;
+}
+
+void TfrmMain::ThrowPendingHandlerError() {
+  if (!pendingHandlerError_) return;
+  const std::exception_ptr error = pendingHandlerError_;
+  pendingHandlerError_ = nullptr;
+  std::rethrow_exception(error);
+}
+
+template <class Sender, class Signal, class Handler>
+void TfrmMain::Bind(Sender *sender, Signal signal, Handler handler) {
+  connect(sender, signal, this, [this, handler] {
+    RunHandler([this, handler] {
+      if constexpr (std::is_member_function_pointer_v<Handler>) {
+        (this->*handler)();
+      } else {
+        handler();
+      }
+    });
+  });
+}
+
+void TfrmMain::ConnectHandlers() {
+  Bind(ui->edtWebSite, &QLineEdit::textChanged, &TfrmMain::edtWebSiteChange);
+  Bind(ui->chk1, &QCheckBox::toggled, &TfrmMain::chk1Click);
+  Bind(ui->chk2, &QCheckBox::toggled, &TfrmMain::chk2Click);
+  Bind(ui->chkAutoAbort, &QCheckBox::toggled, &TfrmMain::chkAutoAbortClick);
+  Bind(ui->chkShowPreview, &QCheckBox::toggled, &TfrmMain::chkShowPreviewClick);
+  Bind(ui->chk2HasPriority, &QCheckBox::toggled, &TfrmMain::ControlChanged);
+  for (SpinEdit *box : {ui->spn1Start, ui->spn1Finish, ui->spn1DigitCount, ui->spn2Start,
+                        ui->spn2Finish, ui->spn2DigitCount, ui->spnAutoAbort}) {
+    Bind(box, &SpinEdit::Click, &TfrmMain::ControlChanged);
+  }
+  // Beyond the clicks above, the examples follow every value that goes into them.
+  for (SpinEdit *box : {ui->spn1Start, ui->spn1DigitCount, ui->spn2Start, ui->spn2DigitCount}) {
+    Bind(box, &SpinEdit::Changed, &TfrmMain::UpdateExamples);
+  }
+  Bind(ui->cmbAlphas, &QComboBox::currentIndexChanged, &TfrmMain::UpdateExamples);
+  Bind(ui->edtDestFolder, &QLineEdit::textChanged, &TfrmMain::FileControlChanged);
+  Bind(ui->edtFilePrefix, &QLineEdit::textChanged, &TfrmMain::FileControlChanged);
+  Bind(ui->memURLList, &QPlainTextEdit::textChanged, &TfrmMain::FileControlChanged);
+  Bind(ui->PageControl1, &QTabWidget::currentChanged, &TfrmMain::PageControl1Change);
+  // edtFileExample sits outside the pages and is shared by both modes: it follows the page.
+  Bind(ui->PageControl1, &QTabWidget::currentChanged, &TfrmMain::UpdateExamples);
+  Bind(ui->btnViewSequence, &QPushButton::clicked, &TfrmMain::btnViewSequenceClick);
+  Bind(ui->spdCopySeq1, &QToolButton::clicked, &TfrmMain::spdCopySeq1Click);
+  Bind(ui->spdCopySeq2, &QToolButton::clicked, &TfrmMain::spdCopySeq2Click);
+  Bind(ui->spdCopySeq1LastGood, &QToolButton::clicked, &TfrmMain::spdCopySeq1LastGoodClick);
+  Bind(ui->spdCopySeq2LastGood, &QToolButton::clicked, &TfrmMain::spdCopySeq2LastGoodClick);
+  Bind(ui->spdInsertSym, &QToolButton::clicked, &TfrmMain::spdInsertSymClick);
+  Bind(ui->spdPaste, &QToolButton::clicked, &TfrmMain::spdPasteClick);
+  Bind(ui->spdOpen, &QToolButton::clicked, &TfrmMain::spdOpenClick);
+  Bind(ui->spdViewFolder, &QToolButton::clicked, &TfrmMain::spdViewFolderClick);
+  Bind(ui->lblDrovak2, &ClickLabel::Click, &TfrmMain::lblDrovak2Click);
+  Bind(ui->btnStart, &QPushButton::clicked, [this] { btnStartClick(ui->btnStart); });
+  Bind(ui->btnTest, &QPushButton::clicked, [this] { btnStartClick(ui->btnTest); });
+  Bind(ui->btnPause, &QToolButton::clicked, &TfrmMain::btnPauseClick);
+  Bind(ui->btnAbort, &QPushButton::clicked, &TfrmMain::btnAbortClick);
+  Bind(ui->lblPaused, &ClickLabel::Click, &TfrmMain::lblPausedClick);
+  // memInfo's double click arrives through eventFilter.
+}
+
+void TfrmMain::showEvent(QShowEvent *event) {
+  // A window restored from the task bar gets a spontaneous show; only being shown counts.
+  if (!event->spontaneous()) RunHandler([this] { FormShow(); });
+  QWidget::showEvent(event);
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event) {
+  bool canClose = false;
+  RunHandler([this, &canClose] {
+    bool allowed = true;
+    FormCloseQuery(allowed);
+    canClose = allowed;
+  });
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  // An error while closing (the settings cannot be written) is shown, and the window closes
+  // all the same: a window that cannot be closed would leave the user no way out.
+  RunHandler([this] { FormClose(); });
+  event->accept();
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonDblClick && watched == ui->memInfo->viewport()) {
+    RunHandler([this] { memInfoDblClick(); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::SetChecked(QCheckBox *box, bool checked) {
+  box->setChecked(checked);
+  ThrowPendingHandlerError();
+}
+
+void TfrmMain::SetText(QLineEdit *edit, const std::string &text) {
+  const QString value = ToQt(text);
+  if (edit->text() != value) edit->setText(value);
+  ThrowPendingHandlerError();
+}
+
+// --- Form events ---------------------------------------------------------------------
+
+void TfrmMain::FormCreate() {
+  for (QToolButton *copy :
+       {ui->spdCopySeq1, ui->spdCopySeq2, ui->spdCopySeq1LastGood, ui->spdCopySeq2LastGood}) {
+    copy->setEnabled(false);
+  }
+  ui->lblNote1->setText(QStringLiteral("(or {~1} to duplicate)"));
+  ui->lblNote2->setText(QStringLiteral("(or {~2} to duplicate)"));
+  const QSignalBlocker noTabChange(ui->PageControl1);
+  ui->PageControl1->setCurrentWidget(ui->tabNumeric);
+}
+
+void TfrmMain::FormShow() {
+  LoadSettings();
+  edtWebSiteChange();
+  ControlChanged();
+}
+
+void TfrmMain::FormCloseQuery(bool &CanClose) {
+  // btnStart is disabled exactly while a run is under way.
+  if (!ui->btnStart->isEnabled()) {
+    CanClose = MessageDlg("You are still downloading. Are you sure you want to close?",
+                          TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
+  }
+  if (CanClose) FAbortRequested = true;
+}
+
+void TfrmMain::FormClose() {
+  // The preview stores its placement when it goes, so it goes before the save.
+  HidePreview();
+  SaveSettings();
+}
+
+// --- Template, enabling and examples -----------------------------------------------------
+
+void TfrmMain::edtWebSiteChange() {
+  const std::string webSite = Text(ui->edtWebSite);
+  const int32_t insertions = CountText("%s", webSite);
+  SetChecked(ui->chk1, insertions >= 1 || ContainsText("{~1}", webSite));
+  SetChecked(ui->chk2, insertions >= 2 || ContainsText("{~2}", webSite));
+  UpdateExamples();
+}
+
+void TfrmMain::chk1Click() {
+  const bool enabled = ui->chk1->isChecked();
+  for (QWidget *control : std::initializer_list<QWidget *>{
+           ui->lbl1StartAt, ui->spn1Start, ui->lbl1FinishAt, ui->spn1Finish, ui->lbl1MinDigitCount,
+           ui->spn1DigitCount, ui->lblSeq1, ui->lblSeq1Value, ui->spdCopySeq1,
+           ui->lblSeq1LastGoodValue, ui->spdCopySeq1LastGood, ui->pbrSeq1}) {
+    control->setEnabled(enabled);
+  }
+  UpdateExamples();
+}
+
+void TfrmMain::chk2Click() {
+  const bool enabled = ui->chk2->isChecked();
+  for (QWidget *control : std::initializer_list<QWidget *>{
+           ui->lbl2StartAt, ui->spn2Start, ui->lbl2FinishAt, ui->spn2Finish, ui->lbl2MinDigitCount,
+           ui->spn2DigitCount, ui->chk2HasPriority, ui->lblSeq2, ui->lblSeq2Value, ui->spdCopySeq2,
+           ui->lblSeq2LastGoodValue, ui->spdCopySeq2LastGood, ui->pbrSeq2}) {
+    control->setEnabled(enabled);
+  }
+  UpdateExamples();
+}
+
+void TfrmMain::chkAutoAbortClick() {
+  ui->spnAutoAbort->setEnabled(ui->chkAutoAbort->isChecked());
+}
+
+void TfrmMain::chkShowPreviewClick() {
+  if (ui->chkShowPreview->isChecked()) {
+    ShowPreview();
+  } else {
+    HidePreview();
+  }
+}
+
+void TfrmMain::ControlChanged() {
+  UpdateExamples();
+}
+
+void TfrmMain::FileControlChanged() {
+  UpdateExamples();
+}
+
+void TfrmMain::UpdateExamples() {
+  static const QString error = QStringLiteral("ERROR!!!");
+  if (ui->PageControl1->currentWidget() == ui->tabNumeric) {
+    const std::string webSite = Text(ui->edtWebSite);
+    if (!ContainsText("%s", webSite) && !ContainsText("{~1}", webSite)) {
+      ui->edtExample->setText(error);
+      ui->edtFileExample->setText(error);
+      return;
+    }
+    const int32_t value1 = ui->spn1Start->Value();
+    const int32_t value2 = ui->spn2Start->Value();
+    ui->edtExample->setText(ToQt(BuildURL(value1, value2)));
+    const std::string extension = ExtractURLExtension(Text(ui->edtExample));
+    ui->edtFileExample->setText(ToQt(BuildSequenceFileName(value1, value2, extension)));
+    return;
+  }
+  // Only the first line counts: a blank first line is an error even with addresses below.
+  if (URLListLineCount() >= 1 && !GetListURL(0).empty()) {
+    ui->edtExample->setText(ToQt(GetListURL(0)));
+    ui->edtFileExample->setText(ToQt(BuildListFileName(Text(ui->edtExample))));
+    return;
+  }
+  ui->edtExample->setText(error);
+  ui->edtFileExample->setText(error);
+}
+
+void TfrmMain::PageControl1Change() {
+  const bool numeric = ui->PageControl1->currentWidget() == ui->tabNumeric;
+  ui->cmbAlphas->setVisible(numeric);
+  ui->btnViewSequence->setVisible(numeric);
+  if (!numeric) ui->Memo1->hide();
+}
+
+// --- Reading the settings for the engine's rules ---------------------------------------
+
+int32_t TfrmMain::DigitCount(const SpinEdit *box) const {
+  // A number typed past the box's bounds counts as the nearest bound until the box is left,
+  // so that half-typed input never asks for a value text millions of characters wide.
+  return std::clamp(box->Value(), box->MinValue(), box->MaxValue());
+}
+
+TemplateSettings TfrmMain::ReadTemplateSettings() const {
+  TemplateSettings settings;
+  settings.webSite = Text(ui->edtWebSite);
+  settings.chk1 = ui->chk1->isChecked();
+  settings.chk2 = ui->chk2->isChecked();
+  settings.alphabet = ui->cmbAlphas->currentIndex();
+  settings.digitCount1 = DigitCount(ui->spn1DigitCount);
+  settings.digitCount2 = DigitCount(ui->spn2DigitCount);
+  return settings;
+}
+
+SequenceNameSettings TfrmMain::ReadSequenceNameSettings() const {
+  SequenceNameSettings settings;
+  settings.destFolder = Text(ui->edtDestFolder);
+  settings.filePrefix = Text(ui->edtFilePrefix);
+  settings.alphabet = ui->cmbAlphas->currentIndex();
+  settings.digitCount1 = DigitCount(ui->spn1DigitCount);
+  settings.digitCount2 = DigitCount(ui->spn2DigitCount);
+  settings.chk1 = ui->chk1->isChecked();
+  settings.chk2 = ui->chk2->isChecked();
+  return settings;
+}
+
+std::string TfrmMain::BuildURL(int32_t value1, int32_t value2) const {
+  return kestrawl::BuildURL(ReadTemplateSettings(), value1, value2);
+}
+
+int32_t TfrmMain::URLListLineCount() const {
+  const QTextDocument *list = ui->memURLList->document();
+  if (list->isEmpty()) return 0;
+  int32_t count = list->blockCount();
+  if (list->lastBlock().text().isEmpty()) --count;
+  return count;
+}
+
+std::string TfrmMain::GetListURL(int32_t index) const {
+  return kestrawl::GetListURL(
+      ui->memURLList->document()->findBlockByNumber(index).text().toStdString());
+}
+
+std::string TfrmMain::BuildSequenceFileName(int32_t value1, int32_t value2,
+                                            const std::string &extension) const {
+  return kestrawl::BuildSequenceFileName(ReadSequenceNameSettings(), value1, value2, extension);
+}
+
+std::string TfrmMain::BuildListFileName(const std::string &address) const {
+  return kestrawl::BuildListFileName(Text(ui->edtDestFolder), Text(ui->edtFilePrefix), address);
+}
+
+// --- View Sequence and the copy buttons --------------------------------------------------
+
+void TfrmMain::btnViewSequenceClick() {
+  if (!ui->Memo1->isHidden()) {
+    ui->Memo1->hide();
+    return;
+  }
+  ui->Memo1->clear();
+  ui->Memo1->show();
+  const int64_t start = ui->spn1Start->Value();
+  const int64_t finish = ui->spn1Finish->Value();
+  const int32_t digits = DigitCount(ui->spn1DigitCount);
+  const AlphaType alphabet = ui->cmbAlphas->currentIndex();
+  QStringList lines;
+  // In 64 bits, so a range that ends at the largest 32-bit value ends too.
+  for (int64_t value = start; value <= finish; ++value) {
+    lines.append(ToQt(SequenceValueToText(static_cast<int32_t>(value), digits, alphabet)));
+    if (lines.size() > kViewSequenceLimit) {
+      lines.append(QStringLiteral("Etc..."));
+      break;
+    }
+  }
+  ui->Memo1->setPlainText(lines.join(u'\n'));
+}
+
+void TfrmMain::CopyIntoStart(const QLabel *source, SpinEdit *start, bool lastGood) {
+  std::string caption = source->text().toStdString();
+  if (lastGood) caption = TrimText(TextAfter(caption, "Last: ", false));
+  if (const std::optional<int32_t> value = ReadInteger(caption)) start->SetValue(*value);
+}
+
+void TfrmMain::spdCopySeq1Click() {
+  CopyIntoStart(ui->lblSeq1Value, ui->spn1Start, false);
+}
+
+void TfrmMain::spdCopySeq2Click() {
+  CopyIntoStart(ui->lblSeq2Value, ui->spn2Start, false);
+}
+
+void TfrmMain::spdCopySeq1LastGoodClick() {
+  CopyIntoStart(ui->lblSeq1LastGoodValue, ui->spn1Start, true);
+}
+
+void TfrmMain::spdCopySeq2LastGoodClick() {
+  CopyIntoStart(ui->lblSeq2LastGoodValue, ui->spn2Start, true);
+}
+
+// --- Folder, web site, log style ---------------------------------------------------------
+
+void TfrmMain::spdOpenClick() {
+  if (const std::optional<std::string> folder = folderDialog_(this)) {
+    SetText(ui->edtDestFolder, *folder);
+  }
+}
+
+void TfrmMain::spdViewFolderClick() {
+  ShellOpen(this, Text(ui->edtDestFolder));
+}
+
+void TfrmMain::lblDrovak2Click() {
+  ShellOpen(this, MakerWebSite);
+}
+
+void TfrmMain::memInfoDblClick() {
+  FConciseLog = !FConciseLog;
+}
+
+// --- Clipboard commands: to come with the clipboard access -------------------------------
+
+void TfrmMain::spdInsertSymClick() {}
+
+void TfrmMain::spdPasteClick() {}
+
+// --- Run commands: to come with the run --------------------------------------------------
+
+void TfrmMain::btnStartClick(QObject * /*Sender*/) {}
+
+void TfrmMain::btnPauseClick() {}
+
+void TfrmMain::btnAbortClick() {}
+
+void TfrmMain::lblPausedClick() {}
+
+// --- Preview window: to come with the preview --------------------------------------------
+
+void TfrmMain::ShowPreview() {}
+
+void TfrmMain::HidePreview() {}
+
+void TfrmMain::PreviewFile(const std::string & /*fileName*/) {}
+
+} // namespace kestrawl

@@ -1,0 +1,38 @@
+// Two label kinds the main window needs beyond QLabel: one that acts on a click (the maker's
+// link, the paused banner) and one that cuts its text with an ellipsis (the last error).
+#pragma once
+
+#include <QLabel>
+
+namespace kestrawl {
+
+// Emits Click for a left click released on it; when it takes keyboard focus, Enter, Return
+// and Space act as a click too.
+class ClickLabel : public QLabel {
+  Q_OBJECT
+public:
+  explicit ClickLabel(QWidget *parent = nullptr);
+
+signals:
+  void Click();
+
+protected:
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+};
+
+// Shows as much of its text as fits, with "…" at the end when cut; text() stays whole. It
+// asks for no width of its own, so a long text never widens the window.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+public:
+  explicit ElidedLabel(QWidget *parent = nullptr);
+
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace kestrawl
