@@ -1,0 +1,50 @@
+// The progress of the file being fetched, shown in the main window's label `lblCurrFile`:
+// the handlers `IdHTTP1WorkBegin`, `IdHTTP1Work` and `IdHTTP1WorkEnd` with their field
+// `FWorkCountMax`, written against an abstract label so the window can plug its own in.
+#pragma once
+
+#include "engine/http_client.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace kestrawl {
+
+// What the display needs of a label. The window's label shows a change at once (it repaints
+// itself), because no events are handled while a transfer runs.
+class ProgressLabel {
+public:
+  virtual ~ProgressLabel() = default;
+  virtual void SetVisible(bool visible) = 0;
+  virtual void SetCaption(const std::string &caption) = 0;
+};
+
+class TransferProgressDisplay : public HttpWorkListener {
+public:
+  explicit TransferProgressDisplay(ProgressLabel &lblCurrFile) : lblCurrFile_(lblCurrFile) {}
+
+  // Shows the label and keeps the low 32 bits of the total, read as signed; the caption
+  // keeps what it showed before.
+  void IdHTTP1WorkBegin(int64_t aWorkCountMax);
+  // With a total above 1: "Current File: " + CalcPercent(count, total, true) + "%", the count's
+  // low 32 bits read as signed. With a total of 0 or 1 the caption stays as it is.
+  void IdHTTP1Work(int64_t aWorkCount);
+  // Hides the label; the caption stays until a later transfer changes it.
+  void IdHTTP1WorkEnd();
+
+  // The total of the transfer under way, 0 while none is.
+  int32_t WorkCountMax() const { return FWorkCountMax; }
+
+  void OnWorkBegin(int64_t aWorkCountMax) override { IdHTTP1WorkBegin(aWorkCountMax); }
+  void OnWork(int64_t aWorkCount) override { IdHTTP1Work(aWorkCount); }
+  void OnWorkEnd() override { IdHTTP1WorkEnd(); }
+
+private:
+  ProgressLabel &lblCurrFile_;
+  int32_t FWorkCountMax = 0;
+  // The caption last set, so a body arriving in many small pieces does not repaint the
+  // label for every piece that leaves the percentage as it was.
+  std::string shownCaption_;
+};
+
+} // namespace kestrawl
