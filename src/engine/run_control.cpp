@@ -1,0 +1,205 @@
+#include "engine/run_control.hpp"
+
+#include "engine/item_step.hpp"
+#include "engine/run_plan.hpp"
+#include "engine/sequence_text.hpp"
+#include "support/percent.hpp"
+#include "support/text_routines.hpp"
+
+#include <memory>
+#include <stdexcept>
+
+namespace kestrawl {
+namespace {
+
+// The running state from the start checks to the end of the run, however it ends: the
+// idle buttons come back and the paused banner goes.
+class RunningState {
+public:
+  explicit RunningState(RunWindow &window) : window_(window) { window_.SetRunningState(true); }
+  ~RunningState() {
+    try {
+      window_.SetRunningState(false);
+      window_.SetPausedDisplay(true);
+    } catch (...) {
+      // The window is going away; there is nothing left to restore.
+    }
+  }
+  RunningState(const RunningState &) = delete;
+  RunningState &operator=(const RunningState &) = delete;
+
+private:
+  RunWindow &window_;
+};
+
+void CheckDestinationFolder(RunWindow &window) {
+  // The folder is checked as the file names use it: without blanks at either end.
+  const std::string folder = TrimText(window.ReadNameSettings().destFolder);
+  if (folder.empty() || !window.EnsureFolder(folder)) {
+    throw std::runtime_error("The destination folder could not be created");
+  }
+}
+
+// Steps shared by both runs once their checks have passed.
+void PrepareRun(RunWindow &window) {
+  RunFields &fields = window.Fields();
+  fields.FConsecutiveErrors = 0;
+  fields.FLastErrorText.clear();
+}
+
+void BeginItems(RunWindow &window) {
+  RunFields &fields = window.Fields();
+  fields.FAbortRequested = false;
+  window.ReleasePause();
+  window.SaveSettings();
+}
+
+void ResetDisplay(RunWindow &window) {
+  window.SetLabel(RunLabel::Seq1LastGood, "Last: ---");
+  window.SetLabel(RunLabel::Seq2LastGood, "Last: ---");
+  window.ClearLog();
+  window.SetLastError("Last Error: ---", false);
+}
+
+std::string BarPercent(RunWindow &window, RunBar bar) {
+  return std::to_string(CalcPercent(window.BarPosition(bar), window.BarMax(bar), true));
+}
+
+std::string DecimalText(RunWindow &window, int32_t value, RunSpin digits) {
+  return SequenceValueToText(value, window.SpinValue(digits), atNumbers);
+}
+
+} // namespace
+
+std::string ErrorSuffix(int32_t consecutiveErrors) {
+  return consecutiveErrors > 2 ? "- Errors: " + std::to_string(consecutiveErrors) : std::string();
+}
+
+void RunNumericDownload(RunWindow &window, bool testMode) {
+  CheckDestinationFolder(window);
+  if (!ContainsText("%s", window.ReadTemplateSettings().webSite)) {
+    throw std::runtime_error(
+        "You need to specify a %s in the web site URL where you want the number to appear");
+  }
+  PrepareRun(window);
+  RunningState running(window);
+  const std::shared_ptr<void> hourglass = window.ShowHourglass();
+  BeginItems(window);
+
+  const NumericWalkKind kind =
+      ChooseNumericWalk(window.Seq1Checked(), window.Seq2Checked(), window.Seq2HasPriority());
+  const bool twoSequences =
+      kind == NumericWalkKind::Sequence1Outer || kind == NumericWalkKind::Sequence2Outer;
+  const bool usesSequence1 = kind != NumericWalkKind::None;
+
+  // A bar whose sequence the walk does not use stays empty, whatever its boxes hold; for a
+  // sequence in use a finish below the start is refused by the bar.
+  const auto range = [&window](RunSpin start, RunSpin finish) {
+    return int64_t{window.SpinValue(finish)} - window.SpinValue(start);
+  };
+  window.SetBarPosition(RunBar::Seq1, 0);
+  window.SetBarPosition(RunBar::Seq2, 0);
+  window.SetBarMax(RunBar::Seq1,
+                   usesSequence1 ? range(RunSpin::Seq1Start, RunSpin::Seq1Finish) : 0);
+  window.SetBarMax(RunBar::Seq2, twoSequences ? range(RunSpin::Seq2Start, RunSpin::Seq2Finish) : 0);
+  window.SetBar2Visible(window.Seq2Checked());
+  ResetDisplay(window);
+  int32_t count = 0;
+
+  const SequenceReaders sequence1{[&window] { return window.SpinValue(RunSpin::Seq1Start); },
+                                  [&window] { return window.SpinValue(RunSpin::Seq1Finish); }};
+  const SequenceReaders sequence2{[&window] { return window.SpinValue(RunSpin::Seq2Start); },
+                                  [&window] { return window.SpinValue(RunSpin::Seq2Finish); }};
+  NumericWalk walk(kind, sequence1, sequence2);
+  while (const std::optional<PlanItem> item = walk.Next()) {
+    window.SetLabel(RunLabel::Seq1Value,
+                    DecimalText(window, item->value1, RunSpin::Seq1DigitCount));
+    window.SetLabel(RunLabel::Seq2Value,
+                    twoSequences ? DecimalText(window, item->value2, RunSpin::Seq2DigitCount)
+                                 : "---");
+    window.SetBarPosition(RunBar::Seq1,
+                          int64_t{item->value1} - window.SpinValue(RunSpin::Seq1Start));
+    if (twoSequences) {
+      window.SetBarPosition(RunBar::Seq2,
+                            int64_t{item->value2} - window.SpinValue(RunSpin::Seq2Start));
+    }
+
+    const std::string address = BuildURL(window.ReadTemplateSettings(), item->value1, item->value2);
+    const std::string fileName = BuildSequenceFileName(window.ReadNameSettings(), item->value1,
+                                                       item->value2, ExtractURLExtension(address));
+    if (DownloadFile(window, address, fileName, count, testMode)) {
+      window.SetLabel(RunLabel::Seq1LastGood, "Last: " + window.Label(RunLabel::Seq1Value));
+      if (twoSequences) {
+        window.SetLabel(RunLabel::Seq2LastGood, "Last: " + window.Label(RunLabel::Seq2Value));
+      }
+      window.PreviewFile(fileName);
+    }
+    if (window.Fields().FAbortRequested) break;
+
+    std::string progress;
+    if (twoSequences) {
+      const bool sequence2Inner = kind == NumericWalkKind::Sequence1Outer;
+      const RunBar inner = sequence2Inner ? RunBar::Seq2 : RunBar::Seq1;
+      const RunBar outer = sequence2Inner ? RunBar::Seq1 : RunBar::Seq2;
+      progress = BarPercent(window, inner) + "% / " + BarPercent(window, outer) + "%";
+    } else {
+      progress = DecimalText(window, item->value1, RunSpin::Seq1DigitCount) + " / " +
+                 BarPercent(window, RunBar::Seq1) + "%";
+    }
+    window.SetTitle("Kestrawl - " + progress + " - DL: " + std::to_string(count) +
+                    ErrorSuffix(window.Fields().FConsecutiveErrors));
+  }
+}
+
+void RunURLListDownload(RunWindow &window, bool testMode) {
+  CheckDestinationFolder(window);
+  if (window.URLListLineCount() == 0) throw std::runtime_error("You have not specified any URLs");
+  PrepareRun(window);
+  RunningState running(window);
+  const std::shared_ptr<void> hourglass = window.ShowHourglass();
+  BeginItems(window);
+
+  // Whatever ends the run, the bar of the list goes back to its start.
+  struct RewindBar {
+    RunWindow &window;
+    ~RewindBar() {
+      try {
+        window.SetBarPosition(RunBar::Seq1, 0);
+      } catch (...) {
+      }
+    }
+  } rewind{window};
+
+  const int32_t lineCount = window.URLListLineCount();
+  window.SetBarPosition(RunBar::Seq1, 0);
+  window.SetBarPosition(RunBar::Seq2, 0);
+  window.SetBarMax(RunBar::Seq1, lineCount);
+  window.SetBarMax(RunBar::Seq2, lineCount);
+  window.SetBar2Visible(false);
+  ResetDisplay(window);
+  int32_t count = 0;
+
+  ListWalk walk([&window] { return window.URLListLineCount(); },
+                [&window](int32_t index) { return window.URLListLine(index); });
+  while (const std::optional<ListItem> item = walk.Next()) {
+    window.SetLabel(RunLabel::Seq1Value, SequenceValueToText(item->index, 1, atNumbers));
+    window.SetLabel(RunLabel::Seq2Value, "---");
+    window.SetBarPosition(RunBar::Seq1, item->index);
+    if (item->address.empty()) continue;
+
+    const SequenceNameSettings names = window.ReadNameSettings();
+    const std::string fileName =
+        BuildListFileName(names.destFolder, names.filePrefix, item->address);
+    if (DownloadFile(window, item->address, fileName, count, testMode)) {
+      window.SetLabel(RunLabel::Seq1LastGood, "Last: " + window.Label(RunLabel::Seq1Value));
+      window.PreviewFile(fileName);
+    }
+    if (window.Fields().FAbortRequested) break;
+
+    window.SetTitle("Kestrawl - " + std::to_string(item->index) + " / " +
+                    BarPercent(window, RunBar::Seq1) + "% - DL: " + std::to_string(count) +
+                    ErrorSuffix(window.Fields().FConsecutiveErrors));
+  }
+}
+
+} // namespace kestrawl

@@ -1,0 +1,102 @@
+// What a run needs of the main window: the settings it reads at the moments the run plan
+// names, the progress display it writes, and the desktop services it uses (folder check,
+// busy cursor, questions, pending events, transfers, preview, settings save). The main
+// window implements it; the engine's tests use a plain stand-in.
+#pragma once
+
+#include "engine/file_naming.hpp"
+#include "engine/url_template.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kestrawl {
+
+// The state of a run that the window keeps as its own fields, since its other commands use
+// it too: closing the window requests an abort, a double click on the log switches its
+// style, and the settings store keeps the style.
+struct RunFields {
+  bool FAbortRequested = false;
+  int32_t FConsecutiveErrors = 0;
+  std::string FLastErrorText;
+  bool FConciseLog = false;
+};
+
+enum class RunSpin {
+  Seq1Start,
+  Seq1Finish,
+  Seq1DigitCount,
+  Seq2Start,
+  Seq2Finish,
+  Seq2DigitCount,
+  AutoAbortCount
+};
+enum class RunLabel { Seq1Value, Seq2Value, Seq1LastGood, Seq2LastGood, FileCount };
+enum class RunBar { Seq1, Seq2 };
+
+// The kinds of the run's Yes/No questions.
+enum class QuestionKind { Information, Error, Confirmation };
+// The answer; Other stands for every outcome but the two buttons, closing the box included.
+enum class Answer { Yes, No, Other };
+
+class RunWindow {
+public:
+  virtual ~RunWindow() = default;
+
+  virtual RunFields &Fields() = 0;
+
+  // Settings, read at the moment of the call.
+  virtual TemplateSettings ReadTemplateSettings() = 0;
+  virtual SequenceNameSettings ReadNameSettings() = 0;
+  virtual bool Seq1Checked() = 0;
+  virtual bool Seq2Checked() = 0;
+  virtual bool Seq2HasPriority() = 0;
+  virtual int32_t SpinValue(RunSpin spin) = 0;
+  virtual bool UseIE() = 0;
+  virtual bool AutoAbortChecked() = 0;
+  virtual void UncheckAutoAbort() = 0;
+  virtual int32_t URLListLineCount() = 0;
+  virtual std::string URLListLine(int32_t index) = 0;
+
+  // The progress display.
+  virtual void SetRunningState(bool running) = 0;
+  virtual bool PauseDown() = 0;
+  virtual void ReleasePause() = 0;
+  virtual void SetPausedDisplay(bool hide) = 0;
+  // Throws when the maximum is negative (the bar refuses it).
+  virtual void SetBarMax(RunBar bar, int64_t maximum) = 0;
+  virtual void SetBarPosition(RunBar bar, int64_t position) = 0;
+  virtual int64_t BarMax(RunBar bar) = 0;
+  virtual int64_t BarPosition(RunBar bar) = 0;
+  virtual void SetBar2Visible(bool visible) = 0;
+  virtual void SetLabel(RunLabel label, const std::string &caption) = 0;
+  virtual std::string Label(RunLabel label) = 0;
+  // The caption of lblLastError, and its hint when withHint is set.
+  virtual void SetLastError(const std::string &caption, bool withHint) = 0;
+  virtual int32_t LogLineCount() = 0;
+  virtual void DeleteFirstLogLine() = 0;
+  virtual void AppendLog(const std::string &line) = 0;
+  virtual void ClearLog() = 0;
+  virtual void SetTitle(const std::string &title) = 0;
+
+  // Services.
+  virtual bool EnsureFolder(const std::string &folder) = 0;
+  virtual std::shared_ptr<void> ShowHourglass() = 0;
+  virtual void SaveSettings() = 0;
+  virtual Answer Ask(QuestionKind kind, const std::string &text) = 0;
+  // Handles all pending window events.
+  virtual void ProcessMessages() = 0;
+  // Waits without handling events (the test run's pretended transfer).
+  virtual void Sleep(int32_t milliseconds) = 0;
+  // One beat of the pause wait: up to the given time, handling events, and back sooner
+  // once the pause is released or an abort requested.
+  virtual void PauseWait(int32_t milliseconds) = 0;
+  virtual bool DownloadViaHTTP(const std::string &address, const std::string &fileName,
+                               std::string &errorText) = 0;
+  virtual bool DownloadViaIE(const std::string &address, const std::string &fileName,
+                             std::string &errorText) = 0;
+  virtual void PreviewFile(const std::string &fileName) = 0;
+};
+
+} // namespace kestrawl

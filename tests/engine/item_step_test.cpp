@@ -1,0 +1,224 @@
+#include "engine/item_step.hpp"
+
+#include "fake_run_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestrawl {
+namespace {
+
+using test::FakeRunWindow;
+
+std::vector<std::string> Lines(const FakeRunWindow &window) {
+  return {window.log.begin(), window.log.end()};
+}
+
+TEST(DownloadFile, TestRunInDetailedStyleLogsThreeLinesWaitsAndCounts) {
+  FakeRunWindow window;
+  int32_t count = 4;
+  EXPECT_TRUE(DownloadFile(window, "http://h/a.jpg", "/d/File_1.jpg", count, true));
+  EXPECT_EQ(Lines(window),
+            (std::vector<std::string>{"", "Downloading: http://h/a.jpg", "To: /d/File_1.jpg"}));
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(window.sleeps, 1);
+  EXPECT_TRUE(window.transfers.empty());
+  EXPECT_EQ(window.labels[RunLabel::FileCount], "Files downloaded: 5");
+}
+
+TEST(DownloadFile, ConciseStyleLogsOnlyTheSuccess) {
+  FakeRunWindow window;
+  window.fields.FConciseLog = true;
+  int32_t count = 0;
+  EXPECT_TRUE(DownloadFile(window, "http://h/a.jpg", "/d/a.jpg", count, false));
+  EXPECT_EQ(Lines(window), (std::vector<std::string>{"ok: http://h/a.jpg"}));
+  EXPECT_EQ(window.transfers.size(), 1u);
+}
+
+TEST(DownloadFile, LogKeepsAThousandLinesBeforeAnItemAddsItsOwn) {
+  for (const int before : {1000, 1003}) {
+    SCOPED_TRACE(before);
+    FakeRunWindow window;
+    for (int i = 0; i < before; ++i) window.log.push_back("line " + std::to_string(i));
+    int32_t count = 0;
+    DownloadFile(window, "http://h/a", "/d/a", count, true);
+    EXPECT_EQ(window.log.size(), 1003u);
+    EXPECT_EQ(window.log.front(), before == 1000 ? "line 0" : "line 3");
+  }
+}
+
+struct FailureCase {
+  const char *name;
+  bool concise;
+  bool useIE;
+  const char *line;
+};
+
+TEST(DownloadFile, FailureLogLineFollowsTheStyleAndTheBackEnd) {
+  const FailureCase cases[] = {
+      {"detailed", false, false, "*** ERROR: HTTP/1.1 404 Not Found***"},
+      {"concise", true, false, "FAIL: http://h/a - HTTP/1.1 404 Not Found"},
+      {"concise, system download", true, true, "FAIL: http://h/a"},
+  };
+  for (const FailureCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRunWindow window;
+    window.fields.FConciseLog = c.concise;
+    window.useIE = c.useIE;
+    window.transfer = [](const std::string &, std::string &error) {
+      error = "HTTP/1.1 404 Not Found";
+      return false;
+    };
+    int32_t count = 0;
+    EXPECT_FALSE(DownloadFile(window, "http://h/a", "/d/a", count, false));
+    EXPECT_EQ(window.log.back(), c.line);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(window.labels[RunLabel::FileCount], "Files downloaded: 0");
+  }
+}
+
+// Each outcome is an error text, or empty for a success.
+TEST(DownloadFile, IdenticalErrorsInARowAreCounted) {
+  struct Series {
+    std::vector<std::string> outcomes;
+    std::vector<std::string> captions; // after each failure
+    int32_t consecutive;
+  };
+  const Series series[] = {
+      {{"E", "E", "E"}, {"Last Error: E", "Last Error: E (2times )", "Last Error: E (3times )"}, 3},
+      {{"E", "F", "E"}, {"Last Error: E", "Last Error: F", "Last Error: E"}, 1},
+      {{"E", "", "E"}, {"Last Error: E", "Last Error: E"}, 1},
+  };
+  for (const Series &s : series) {
+    SCOPED_TRACE(::testing::PrintToString(s.outcomes));
+    FakeRunWindow window;
+    std::vector<std::string> captions;
+    int32_t count = 0;
+    for (const std::string &outcome : s.outcomes) {
+      window.transfer = [&outcome](const std::string &, std::string &error) {
+        if (outcome.empty()) return true;
+        error = outcome;
+        return false;
+      };
+      const bool ok = DownloadFile(window, "http://h/a", "/d/a", count, false);
+      EXPECT_EQ(ok, outcome.empty());
+      if (!ok) {
+        captions.push_back(window.lastErrorCaption);
+        EXPECT_EQ(window.lastErrorHint, window.lastErrorCaption);
+      } else {
+        EXPECT_EQ(window.fields.FConsecutiveErrors, 0);
+        EXPECT_EQ(window.fields.FLastErrorText, "E") << "a success keeps the last error text";
+      }
+    }
+    EXPECT_EQ(captions, s.captions);
+    EXPECT_EQ(window.fields.FConsecutiveErrors, s.consecutive);
+  }
+}
+
+TEST(DownloadFile, AsksToAbortAtTheFifthIdenticalErrorAndNotAgainAfterNo) {
+  FakeRunWindow window;
+  window.autoAbort = true;
+  window.answers = {Answer::No};
+  window.transfer = [](const std::string &, std::string &error) {
+    error = "E";
+    return false;
+  };
+  int32_t count = 0;
+  for (int i = 1; i <= 6; ++i) {
+    DownloadFile(window, "http://h/a", "/d/a", count, false);
+    EXPECT_EQ(window.questions.size(), i < 5 ? 0u : 1u) << "after error " << i;
+  }
+  ASSERT_EQ(window.questions.size(), 1u);
+  EXPECT_EQ(window.questions[0].kind, QuestionKind::Information);
+  EXPECT_EQ(window.questions[0].text, "5 consecutive errors encountered - Abort?");
+  EXPECT_FALSE(window.autoAbort);
+  EXPECT_FALSE(window.fields.FAbortRequested);
+}
+
+TEST(DownloadFile, AbortQuestionAnsweredOtherwiseRequestsTheAbort) {
+  for (const Answer answer : {Answer::Yes, Answer::Other}) {
+    FakeRunWindow window;
+    window.autoAbort = true;
+    window.spins[RunSpin::AutoAbortCount] = 1;
+    window.answers = {answer};
+    window.transfer = [](const std::string &, std::string &error) {
+      error = "E";
+      return false;
+    };
+    int32_t count = 0;
+    DownloadFile(window, "http://h/a", "/d/a", count, false);
+    EXPECT_TRUE(window.fields.FAbortRequested);
+    EXPECT_TRUE(window.autoAbort);
+  }
+}
+
+TEST(DownloadFile, MissingInputsBecomeTheErrorQuestionWithoutLogOrCount) {
+  struct Case {
+    const char *address;
+    const char *fileName;
+    const char *message;
+  };
+  for (const Case &c :
+       {Case{"", "/d/a", "Source is invalid"}, Case{"http://h/a", "", "Dest is invalid"}}) {
+    for (const Answer answer : {Answer::No, Answer::Yes, Answer::Other}) {
+      SCOPED_TRACE(c.message);
+      FakeRunWindow window;
+      window.fields.FAbortRequested = answer != Answer::No;
+      window.fields.FConsecutiveErrors = 2;
+      window.fields.FLastErrorText = "E";
+      window.answers = {answer};
+      int32_t count = 3;
+      EXPECT_FALSE(DownloadFile(window, c.address, c.fileName, count, true));
+      ASSERT_EQ(window.questions.size(), 1u);
+      EXPECT_EQ(window.questions[0].kind, QuestionKind::Error);
+      EXPECT_EQ(window.questions[0].text, std::string("An error was encountered: ") + c.message +
+                                              "\r\n\r\nContinue downloading?");
+      EXPECT_EQ(window.fields.FAbortRequested, answer == Answer::No);
+      EXPECT_TRUE(window.log.empty());
+      EXPECT_EQ(window.fields.FConsecutiveErrors, 2);
+      EXPECT_EQ(window.lastErrorCaption, "Last Error: ---");
+      EXPECT_EQ(window.labels[RunLabel::FileCount], "Files downloaded: 3");
+    }
+  }
+}
+
+TEST(DownloadFile, UnexpectedErrorInTheTransferBecomesTheErrorQuestion) {
+  FakeRunWindow window;
+  window.transfer = [](const std::string &, std::string &) -> bool {
+    throw std::runtime_error("Out of memory");
+  };
+  int32_t count = 0;
+  EXPECT_FALSE(DownloadFile(window, "http://h/a", "/d/a", count, false));
+  ASSERT_EQ(window.questions.size(), 1u);
+  EXPECT_EQ(window.questions[0].text,
+            "An error was encountered: Out of memory\r\n\r\nContinue downloading?");
+}
+
+TEST(DownloadFile, PauseHoldsTheItemBlinkingUntilReleased) {
+  FakeRunWindow window;
+  window.pauseDown = true;
+  window.onPauseBeat = [&window] {
+    EXPECT_TRUE(window.bannerVisible);
+    if (window.pauseBeats == 3) window.pauseDown = false;
+  };
+  int32_t count = 0;
+  EXPECT_TRUE(DownloadFile(window, "http://h/a", "/d/a", count, false));
+  EXPECT_EQ(window.pauseBeats, 3);
+  EXPECT_EQ(count, 1) << "the transfer comes before the pause";
+}
+
+TEST(DownloadFile, AbortEndsThePauseWait) {
+  FakeRunWindow window;
+  window.pauseDown = true;
+  window.onPauseBeat = [&window] { window.fields.FAbortRequested = true; };
+  int32_t count = 0;
+  DownloadFile(window, "http://h/a", "/d/a", count, false);
+  EXPECT_EQ(window.pauseBeats, 1);
+  EXPECT_TRUE(window.pauseDown);
+}
+
+} // namespace
+} // namespace kestrawl
