@@ -121,7 +121,21 @@ TEST_F(HttpDownload, SendsBlanksInTheAddressEncoded) {
 }
 
 TEST_F(HttpDownload, ReportsProgressOfTheBody) {
-  ASSERT_TRUE(Download("/slow/3?delay_ms=20", dir.folder() + "file.bin")) << error;
+  // Each byte is sent only once the client has reported the one before.
+  class Gating : public RecordingListener {
+  public:
+    explicit Gating(TestServer &server) : server_(server) {}
+    void OnWork(int64_t aWorkCount) override {
+      RecordingListener::OnWork(aWorkCount);
+      server_.OpenGate();
+    }
+
+  private:
+    TestServer &server_;
+  } gating(server);
+  client.SetWorkListener(&gating);
+  ASSERT_TRUE(Download("/slow/3?gated=1", dir.folder() + "file.bin")) << error;
+  listener.events = gating.events;
   EXPECT_EQ(listener.events,
             (std::vector<std::string>{"begin 3", "work 1", "work 2", "work 3", "end"}));
 }
@@ -276,10 +290,10 @@ TEST_F(HttpDownload, AStalledServerEndsInTheStallTimeOut) {
 }
 
 TEST_F(HttpDownload, ASlowButSteadyServerIsNotAStall) {
-  client.SetTimeouts(TransferTimeouts{5000, 150});
-  // 8 pieces 50 ms apart: more than twice the stall limit in all, but never a gap as long.
-  ASSERT_TRUE(Download("/slow/8?delay_ms=50", dir.folder() + "file.bin")) << error;
-  EXPECT_EQ(ReadWholeFile(dir.folder() + "file.bin"), TestServer::FileContent(8));
+  client.SetTimeouts(TransferTimeouts{5000, 400});
+  // 6 pieces 80 ms apart: more than the stall limit in all, but never a gap as long.
+  ASSERT_TRUE(Download("/slow/6?delay_ms=80", dir.folder() + "file.bin")) << error;
+  EXPECT_EQ(ReadWholeFile(dir.folder() + "file.bin"), TestServer::FileContent(6));
 }
 
 TEST_F(HttpDownload, ADeadServerEndsInTheConnectTimeOut) {

@@ -140,8 +140,25 @@ protected:
 };
 
 TEST_F(TransferProgressOnTheClient, AThousandBytesShowOneThenNinetyNineThenAHundred) {
-  // The body arrives as 1 byte, then 994 more (995 in all), then the last 5.
-  EXPECT_EQ(Fetch("/slow/1000?steps=1,994,5&delay_ms=30"),
+  // The body arrives as 1 byte, then 994 more (995 in all), then the last 5, each piece
+  // sent only once the display has shown the one before.
+  class Gating : public HttpWorkListener {
+  public:
+    Gating(TransferProgressDisplay &display, test::TestServer &server)
+        : display_(display), server_(server) {}
+    void OnWorkBegin(int64_t aWorkCountMax) override { display_.OnWorkBegin(aWorkCountMax); }
+    void OnWork(int64_t aWorkCount) override {
+      display_.OnWork(aWorkCount);
+      server_.OpenGate();
+    }
+    void OnWorkEnd() override { display_.OnWorkEnd(); }
+
+  private:
+    TransferProgressDisplay &display_;
+    test::TestServer &server_;
+  } gating(display, server);
+  client.SetWorkListener(&gating);
+  EXPECT_EQ(Fetch("/slow/1000?steps=1,994,5&gated=1"),
             (std::vector<std::string>{"visible", "Current File: 1%", "Current File: 99%",
                                       "Current File: 100%", "hidden"}));
 }
