@@ -1,5 +1,7 @@
 #include "engine/http_client.hpp"
 
+#include "support/transfer_address.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -46,25 +48,6 @@ int64_t ParseContentLength(std::string_view value) {
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
   if (error != std::errc() || end != value.data() + value.size() || length < 0) return -1;
   return length;
-}
-
-// The transfer library refuses an address with blanks in it, where a browser sends them
-// percent-encoded; so do we. Bytes above 127 it encodes itself.
-std::string EncodeBlanks(const std::string &address) {
-  std::string encoded;
-  encoded.reserve(address.size());
-  for (const char c : address) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) {
-      static constexpr char hex[] = "0123456789ABCDEF";
-      encoded += '%';
-      encoded += hex[byte >> 4];
-      encoded += hex[byte & 0xF];
-    } else {
-      encoded += c;
-    }
-  }
-  return encoded;
 }
 
 void EnsureCurlReady() {
@@ -275,7 +258,7 @@ void HttpClient::Get(const std::string &address, std::string &body) {
 
   CURL *easy = impl_->easy;
   impl_->errorBuffer[0] = '\0';
-  const std::string url = EncodeBlanks(address);
+  const std::string url = EncodeBlanksInAddress(address);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);

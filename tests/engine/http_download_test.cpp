@@ -9,7 +9,9 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <sys/resource.h>
 
@@ -167,6 +169,31 @@ TEST_F(HttpDownload, SendsCookiesBackToTheServerThatSetThem) {
   EXPECT_FALSE(
       DownloadViaHTTP(other, server.url("/cookie/required"), dir.folder() + "d", otherError));
   EXPECT_EQ(otherError, "HTTP/1.1 403 Forbidden");
+}
+
+TEST_F(HttpDownload, IgnoresTheProxyEnvironment) {
+  // A proxy that refuses every connection: a client that used it would fail.
+  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(test::ClosedPort());
+  const char *names[] = {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"};
+  std::vector<std::pair<const char *, std::optional<std::string>>> saved;
+  for (const char *name : names) {
+    const char *old = std::getenv(name);
+    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name, deadProxy.c_str(), 1);
+  }
+  HttpClient fresh;
+  std::string freshError;
+  const bool ok =
+      DownloadViaHTTP(fresh, server.url("/files/10"), dir.folder() + "file.bin", freshError);
+  for (const auto &[name, value] : saved) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  EXPECT_TRUE(ok) << freshError;
+  EXPECT_EQ(server.LastRequest().target, "/files/10");
 }
 
 TEST_F(HttpDownload, DoesNotFollowARedirection) {
