@@ -1,0 +1,136 @@
+// TRegistry: the settings key on QSettings, with string values only.
+
+#include "platform/registry.hpp"
+#include "ui/main_window_fixture.hpp"
+
+#include <filesystem>
+#include <ostream>
+
+namespace kestrawl::test {
+namespace {
+
+const std::string kKey = "SOFTWARE\\Drovak\\registry_probe\\";
+const std::string kBase = "registry_probe";
+
+class RegistryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::error_code ignored;
+    std::filesystem::remove(SettingsFile(kBase), ignored);
+  }
+  void TearDown() override { SetUp(); }
+};
+
+TEST_F(RegistryTest, AMissingKeyOpensForReadingOnlyAfterItWasCreated) {
+  TRegistry reader(TRegAccess::KEY_READ);
+  EXPECT_FALSE(reader.OpenKey(kKey, false));
+  EXPECT_FALSE(reader.OpenKey(kKey, true)); // read access creates nothing
+  EXPECT_FALSE(std::filesystem::exists(SettingsFile(kBase)));
+
+  TRegistry writer(TRegAccess::KEY_ALL_ACCESS);
+  EXPECT_FALSE(writer.OpenKey(kKey, false));
+  ASSERT_TRUE(writer.OpenKey(kKey, true));
+  EXPECT_TRUE(std::filesystem::exists(SettingsFile(kBase)));
+  EXPECT_TRUE(reader.OpenKey(kKey, false));
+}
+
+TEST_F(RegistryTest, KeysOutsideTheProgramsFormDoNotOpen) {
+  TRegistry registry(TRegAccess::KEY_ALL_ACCESS);
+  for (const char *key : {"", "SOFTWARE\\Drovak\\", "Drovak\\x\\y", "SOFTWARE\\a\\b\\c"}) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(registry.OpenKey(key, true));
+  }
+  // Letter case of the root part and the final "\" do not matter.
+  EXPECT_TRUE(registry.OpenKey("Software\\Drovak\\" + kBase, true));
+}
+
+TEST_F(RegistryTest, TextsComeBackExactlyAsWritten) {
+  TRegistry writer(TRegAccess::KEY_ALL_ACCESS);
+  ASSERT_TRUE(writer.OpenKey(kKey, true));
+  const std::vector<std::string> texts = {"",
+                                          "plain",
+                                          "a, b",
+                                          "a,",
+                                          "@Variant(\\0)",
+                                          "@ByteArray(x)",
+                                          " leading and trailing ",
+                                          "quote \" and \\ backslash",
+                                          "line\nbreak",
+                                          "Grüße ünïcödé",
+                                          "100%s %%"};
+  for (size_t i = 0; i < texts.size(); ++i) writer.WriteString("V" + std::to_string(i), texts[i]);
+  writer.CloseKey();
+
+  TRegistry reader(TRegAccess::KEY_READ);
+  ASSERT_TRUE(reader.OpenKey(kKey, false));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(reader.ReadString("V" + std::to_string(i)), texts[i]) << texts[i];
+  }
+  EXPECT_EQ(reader.ReadString("Missing"), "");
+}
+
+TEST_F(RegistryTest, WritingReplacesOneValueAndKeepsTheOthers) {
+  WriteSettingsFileText(kBase, "[General]\nA=1\nB=2\n[G]\nC=3\n");
+  TRegistry registry(TRegAccess::KEY_ALL_ACCESS);
+  ASSERT_TRUE(registry.OpenKey(kKey, true));
+  registry.WriteString("B", "two");
+  EXPECT_EQ(StoredString("A", kBase), "1");
+  EXPECT_EQ(StoredString("B", kBase), "two");
+  EXPECT_EQ(StoredString("G/C", kBase), "3");
+}
+
+struct TypedCase {
+  const char *stored;
+};
+
+void PrintTo(const TypedCase &c, std::ostream *os) {
+  *os << c.stored;
+}
+
+class TypedValueTest : public RegistryTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedValueTest, IsAnInvalidDataType) {
+  WriteSettingsFileText(kBase, std::string("[General]\nValue=") + GetParam().stored + "\n");
+  TRegistry registry(TRegAccess::KEY_READ);
+  ASSERT_TRUE(registry.OpenKey(kKey, false));
+  try {
+    registry.ReadString("Value");
+    ADD_FAILURE() << "no error";
+  } catch (const ERegistryException &error) {
+    EXPECT_STREQ(error.what(), "Invalid data type for 'Value'");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TypedValueTest,
+                         ::testing::Values(TypedCase{"@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)"},
+                                           TypedCase{"@ByteArray(abc)"}, TypedCase{"a, b"},
+                                           TypedCase{"a,"}, TypedCase{"@Rect(1 2 3 4)"},
+                                           TypedCase{"@Invalid()"}));
+
+TEST_F(RegistryTest, WritesAreRefusedWithoutWriteAccessOrAWritableStore) {
+  TRegistry writer(TRegAccess::KEY_ALL_ACCESS);
+  ASSERT_TRUE(writer.OpenKey(kKey, true));
+  TRegistry reader(TRegAccess::KEY_READ);
+  ASSERT_TRUE(reader.OpenKey(kKey, false));
+  EXPECT_THROW(reader.WriteString("X", "1"), ERegistryException);
+
+  TRegistry closed(TRegAccess::KEY_ALL_ACCESS);
+  EXPECT_THROW(closed.WriteString("X", "1"), ERegistryException);
+
+  std::filesystem::remove(SettingsFile(kBase));
+  std::filesystem::create_directories(SettingsFile(kBase));
+  TRegistry blocked(TRegAccess::KEY_ALL_ACCESS);
+  ASSERT_TRUE(blocked.OpenKey(kKey, true));
+  try {
+    blocked.WriteString("Name", "v");
+    ADD_FAILURE() << "no error";
+  } catch (const ERegistryException &error) {
+    EXPECT_STREQ(error.what(), "Failed to set data for 'Name'");
+  }
+  // Nor does such a store open for reading.
+  EXPECT_FALSE(reader.OpenKey(kKey, false));
+  std::filesystem::remove(SettingsFile(kBase));
+}
+
+} // namespace
+} // namespace kestrawl::test

@@ -1,0 +1,401 @@
+// The settings store as the main window uses it: the load at the first show, SaveSettings,
+// and the key that follows the program file's name.
+
+#include "platform/registry.hpp"
+#include "platform/spin_edit.hpp"
+#include "preview/preview_placement.hpp"
+#include "ui/main_window_fixture.hpp"
+#include "ui/settings_values.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+
+#include <fstream>
+#include <ostream>
+
+namespace kestrawl::test {
+namespace {
+
+class SettingsStoreTest : public MainWindowTest {
+protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    PreviewWidth = PreviewHeight = PreviewLeft = PreviewTop = 0;
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    PreviewWidth = PreviewHeight = PreviewLeft = PreviewTop = 0;
+  }
+};
+
+TEST_F(SettingsStoreTest, FirstStartKeepsTheDesignValues) {
+  ShowWindow();
+  EXPECT_EQ(Text("edtWebSite"), "http://www.example.com/images/image%s.jpg");
+  EXPECT_TRUE(Checked("chk1"));
+  EXPECT_TRUE(Enabled("spn1Start"));
+  EXPECT_FALSE(Checked("chk2"));
+  EXPECT_EQ(Value("spn1DigitCount"), 1);
+  EXPECT_EQ(Value("spn2DigitCount"), 1);
+  EXPECT_FALSE(Checked("chkAutoAbort"));
+  EXPECT_EQ(Value("spnAutoAbort"), 5);
+  EXPECT_FALSE(Enabled("spnAutoAbort"));
+  EXPECT_EQ(Caption("lblSeq1LastGoodValue"), "---");
+  EXPECT_EQ(Caption("lblLastError"), "Last Error: ---");
+  EXPECT_EQ(Text("edtExample"), "http://www.example.com/images/image0.jpg");
+  // Loading reads; it never makes the key.
+  EXPECT_FALSE(std::filesystem::exists(SettingsFile(ProgramBaseName())));
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
+TEST_F(SettingsStoreTest, MissingValuesOfAnExistingKeyTakeTheirDefaults) {
+  WriteSettings({{"Unrelated", "x"}});
+  ShowWindow();
+  EXPECT_EQ(Value("spn1Start"), 0);
+  EXPECT_EQ(Value("spn1Finish"), 1000);
+  EXPECT_EQ(Value("spn1DigitCount"), 4);
+  EXPECT_EQ(Value("spn2DigitCount"), 4);
+  EXPECT_TRUE(Checked("chkAutoAbort"));
+  EXPECT_TRUE(Enabled("spnAutoAbort"));
+  EXPECT_EQ(Value("spnAutoAbort"), 30);
+  EXPECT_TRUE(Checked("chk2HasPriority"));
+  EXPECT_EQ(Caption("lblSeq1Value"), "---");
+  EXPECT_EQ(Caption("lblSeq1LastGoodValue"), "Last: ---");
+  EXPECT_EQ(Caption("lblSeq2LastGoodValue"), "Last: ---");
+  EXPECT_EQ(Caption("lblLastError"), "");
+  EXPECT_EQ(Control<QComboBox>("cmbAlphas")->currentIndex(), 0);
+  // Missing texts keep what the controls hold.
+  EXPECT_EQ(Text("edtWebSite"), "http://www.example.com/images/image%s.jpg");
+  EXPECT_EQ(Text("edtFilePrefix"), "File_");
+}
+
+struct BoolCase {
+  const char *name;
+  const char *stored;
+  bool loaded;
+};
+
+void PrintTo(const BoolCase &c, std::ostream *os) {
+  *os << c.name << "='" << c.stored << "'";
+}
+
+class BoolTextTest : public SettingsStoreTest, public ::testing::WithParamInterface<BoolCase> {};
+
+TEST_P(BoolTextTest, LoadsBySixKnownTextsOrTheDefault) {
+  const BoolCase &c = GetParam();
+  WriteSettings({{c.name, c.stored}});
+  ShowWindow();
+  const std::string box = std::string(c.name) == "UseIE" ? "chkUseIE" : "chkAutoAbort";
+  EXPECT_EQ(Checked(box.c_str()), c.loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BoolTextTest,
+    ::testing::Values(BoolCase{"UseIE", "yes", true}, BoolCase{"UseIE", "YES", true},
+                      BoolCase{"UseIE", "True", true}, BoolCase{"UseIE", "tRUE", true},
+                      BoolCase{"UseIE", "-1", true}, BoolCase{"UseIE", "1", false},
+                      BoolCase{"UseIE", "0", false}, BoolCase{"UseIE", "no", false},
+                      BoolCase{"AutoAbort", "1", true}, BoolCase{"AutoAbort", "maybe", true},
+                      BoolCase{"AutoAbort", "", true}, BoolCase{"AutoAbort", "False", false},
+                      BoolCase{"AutoAbort", "NO", false}, BoolCase{"AutoAbort", "0", false}));
+
+struct IntCase {
+  const char *name;
+  const char *stored;
+  const char *box;
+  int32_t loaded;
+};
+
+void PrintTo(const IntCase &c, std::ostream *os) {
+  *os << c.name << "='" << c.stored << "'";
+}
+
+class IntTextTest : public SettingsStoreTest, public ::testing::WithParamInterface<IntCase> {};
+
+TEST_P(IntTextTest, LoadsTheNumberWithinTheBoxBounds) {
+  const IntCase &c = GetParam();
+  WriteSettings({{c.name, c.stored}});
+  ShowWindow();
+  EXPECT_EQ(Value(c.box), c.loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, IntTextTest,
+                         ::testing::Values(IntCase{"Start1", "abc", "spn1Start", 0},
+                                           IntCase{"Start1", "-25", "spn1Start", -25},
+                                           IntCase{"Start1", "-2147483648", "spn1Start", INT32_MIN},
+                                           IntCase{"Start1", "2147483648", "spn1Start", 0},
+                                           IntCase{"Finish1", "", "spn1Finish", 1000},
+                                           IntCase{"Finish2", "$10", "spn2Finish", 16},
+                                           IntCase{"Digits1", "45", "spn1DigitCount", 30},
+                                           IntCase{"Digits1", "0", "spn1DigitCount", 1},
+                                           IntCase{"Digits2", "7", "spn2DigitCount", 7},
+                                           IntCase{"AbortCount", "2", "spnAutoAbort", 5},
+                                           IntCase{"AbortCount", "999999", "spnAutoAbort", 500000},
+                                           IntCase{"AbortCount", "x", "spnAutoAbort", 30}));
+
+TEST_F(SettingsStoreTest, AlphabetIndexOutsideTheListLeavesNoSelection) {
+  for (const char *stored : {"7", "-1"}) {
+    SCOPED_TRACE(stored);
+    WriteSettings({{"AlphaType", stored}});
+    TfrmMain &window = ShowWindow();
+    EXPECT_EQ(Control<QComboBox>("cmbAlphas")->currentIndex(), -1);
+    // No selection reads as Numbers (at the default width 4).
+    EXPECT_EQ(Text("edtExample"), "http://www.example.com/images/image0000.jpg");
+    window.SaveSettings();
+    EXPECT_EQ(StoredString("AlphaType"), "-1");
+  }
+}
+
+TEST_F(SettingsStoreTest, LoadedTextsCaptionsAndFlagsAreApplied) {
+  WriteSettings({{"WebSite", "http://h/%s/p%s.png"},
+                 {"DestFolder", "/d/"},
+                 {"FilePrefix", "Pre "},
+                 {"Seq1Value", "0042"},
+                 {"Seq2Value", "07"},
+                 {"Seq1LastGoodValue", "Last: 0041"},
+                 {"Seq2LastGoodValue", "Last: 06"},
+                 {"LastError", "Last Error: HTTP/1.1 404 Not Found"},
+                 {"HasPriority2", "False"},
+                 {"ConciseLog", "True"},
+                 {"AlphaType", "4"},
+                 {"ShowPreview", "True"},
+                 {"PreviewWidth", "640"},
+                 {"PreviewHeight", "480"},
+                 {"PreviewLeft", "-20"},
+                 {"PreviewTop", "33"}});
+  TfrmMain &window = ShowWindow();
+  EXPECT_EQ(Text("edtWebSite"), "http://h/%s/p%s.png");
+  EXPECT_TRUE(Checked("chk2"));
+  EXPECT_EQ(Text("edtDestFolder"), "/d/");
+  EXPECT_EQ(Text("edtFilePrefix"), "Pre ");
+  EXPECT_EQ(Caption("lblSeq1Value"), "0042");
+  EXPECT_EQ(Caption("lblSeq2Value"), "07");
+  EXPECT_EQ(Caption("lblSeq1LastGoodValue"), "Last: 0041");
+  EXPECT_EQ(Caption("lblSeq2LastGoodValue"), "Last: 06");
+  EXPECT_EQ(Caption("lblLastError"), "Last Error: HTTP/1.1 404 Not Found");
+  EXPECT_FALSE(Checked("chk2HasPriority"));
+  EXPECT_TRUE(window.ConciseLog());
+  EXPECT_EQ(Control<QComboBox>("cmbAlphas")->currentIndex(), 4);
+  EXPECT_TRUE(Checked("chkShowPreview"));
+  EXPECT_EQ(PreviewWidth, 640);
+  EXPECT_EQ(PreviewHeight, 480);
+  EXPECT_EQ(PreviewLeft, -20);
+  EXPECT_EQ(PreviewTop, 33);
+  // The examples are refreshed after the load: Alpha & Num at the default width 4, with the
+  // case suffix.
+  EXPECT_EQ(Text("edtFileExample"), "/d/Pre 0000_0000_0_0.png");
+}
+
+TEST_F(SettingsStoreTest, TheCheckBoxesFollowTheTemplateWhateverWasStored) {
+  WriteSettings({{"WebSite", "http://h/plain.jpg"}, {"Have1", "True"}, {"Have2", "True"}});
+  ShowWindow();
+  EXPECT_FALSE(Checked("chk1"));
+  EXPECT_FALSE(Checked("chk2"));
+  EXPECT_FALSE(Enabled("spn1Start"));
+  EXPECT_FALSE(Enabled("spn2Start"));
+}
+
+struct TypedValueCase {
+  const char *line;
+};
+
+void PrintTo(const TypedValueCase &c, std::ostream *os) {
+  *os << c.line;
+}
+
+class NonStringValueTest : public SettingsStoreTest,
+                           public ::testing::WithParamInterface<TypedValueCase> {};
+
+TEST_P(NonStringValueTest, StopsTheLoadThereAndTheWindowStillOpens) {
+  WriteSettingsFileText(ProgramBaseName(), std::string("[General]\n"
+                                                       "WebSite=http://h/%s.png\n"
+                                                       "Have1=False\n") +
+                                               GetParam().line +
+                                               "\n"
+                                               "Finish1=77\n"
+                                               "UseIE=True\n");
+  TfrmMain &window = ShowWindow();
+  EXPECT_TRUE(window.isVisible());
+  ASSERT_EQ(dialogs_->Shown().size(), 1u);
+  EXPECT_EQ(dialogs_->Shown()[0].text, "Invalid data type for 'Start1'");
+  EXPECT_EQ(dialogs_->Shown()[0].type, TMsgDlgType::mtError);
+  // Applied before the stop: the template (which checked chk1) and then Have1.
+  EXPECT_EQ(Text("edtWebSite"), "http://h/%s.png");
+  // The closing refresh did not run, so chk1 stays as Have1 left it.
+  EXPECT_FALSE(Checked("chk1"));
+  // Not reached.
+  EXPECT_EQ(Value("spn1Finish"), 1000);
+  EXPECT_FALSE(Checked("chkUseIE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoredForms, NonStringValueTest,
+    ::testing::Values(TypedValueCase{"Start1=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)"},
+                      TypedValueCase{"Start1=@ByteArray(5)"}, TypedValueCase{"Start1=5, 6"},
+                      TypedValueCase{"Start1=@Size(1 2)"}, TypedValueCase{"Start1=@Invalid()"}));
+
+TEST_F(SettingsStoreTest, NumbersWrittenAsPlainTextByOtherToolsAreStrings) {
+  WriteSettingsFileText(ProgramBaseName(), "[General]\nStart1=12\nUseIE=true\nAbortCount=40\n");
+  ShowWindow();
+  EXPECT_TRUE(dialogs_->Shown().empty());
+  EXPECT_EQ(Value("spn1Start"), 12);
+  EXPECT_TRUE(Checked("chkUseIE"));
+  EXPECT_EQ(Value("spnAutoAbort"), 40);
+}
+
+TEST_F(SettingsStoreTest, EmptiedTextsComeBackAsTheDesignTexts) {
+  TfrmMain &first = ShowWindow();
+  const std::string designFolder = Text("edtDestFolder");
+  Type("edtFilePrefix", "");
+  Type("edtWebSite", "");
+  Type("edtDestFolder", "");
+  first.close();
+  EXPECT_EQ(StoredString("FilePrefix"), "");
+  EXPECT_EQ(StoredString("WebSite"), "");
+  EXPECT_EQ(StoredString("DestFolder"), "");
+  ShowWindow();
+  EXPECT_EQ(Text("edtFilePrefix"), "File_");
+  EXPECT_EQ(Text("edtWebSite"), "http://www.example.com/images/image%s.jpg");
+  EXPECT_EQ(Text("edtDestFolder"), designFolder);
+}
+
+TEST_F(SettingsStoreTest, ClosingWritesAll27ValuesAsStrings) {
+  PreviewWidth = 300;
+  PreviewHeight = 200;
+  PreviewLeft = -5;
+  PreviewTop = 10;
+  TfrmMain &window = ShowWindow();
+  Type("edtWebSite", "http://h/%s_%s.jpg");
+  SetValue("spn1Start", -3);
+  SetValue("spn1Finish", 12);
+  SetValue("spn1DigitCount", 3);
+  SetValue("spn2Start", 5);
+  SetValue("spn2Finish", 2147483647);
+  SetValue("spn2DigitCount", 2);
+  Control<QCheckBox>("chk2HasPriority")->setChecked(false);
+  Type("edtDestFolder", "/x/y/");
+  Control<QLabel>("lblSeq1Value")->setText(QStringLiteral("0012"));
+  Control<QLabel>("lblSeq2Value")->setText(QStringLiteral("05"));
+  Control<QLabel>("lblSeq1LastGoodValue")->setText(QStringLiteral("Last: 0011"));
+  Control<QLabel>("lblSeq2LastGoodValue")->setText(QStringLiteral("Last: 04"));
+  Control<QLabel>("lblLastError")->setText(QStringLiteral("Last Error: a, b (2times )"));
+  Control<QCheckBox>("chkUseIE")->setChecked(true);
+  Control<QCheckBox>("chkShowPreview")->setChecked(true);
+  Type("edtFilePrefix", "@pre,");
+  Control<QComboBox>("cmbAlphas")->setCurrentIndex(3);
+  window.memInfoDblClick();
+  Control<QCheckBox>("chkAutoAbort")->setChecked(true);
+  SetValue("spnAutoAbort", 77);
+  ASSERT_TRUE(window.close());
+
+  const std::map<std::string, std::string> expected = {
+      {"PreviewWidth", "300"},
+      {"PreviewHeight", "200"},
+      {"PreviewLeft", "-5"},
+      {"PreviewTop", "10"},
+      {"WebSite", "http://h/%s_%s.jpg"},
+      {"Have1", "True"},
+      {"Start1", "-3"},
+      {"Finish1", "12"},
+      {"Digits1", "3"},
+      {"Have2", "True"},
+      {"Start2", "5"},
+      {"Finish2", "2147483647"},
+      {"Digits2", "2"},
+      {"HasPriority2", "False"},
+      {"DestFolder", "/x/y/"},
+      {"Seq1Value", "0012"},
+      {"Seq2Value", "05"},
+      {"Seq1LastGoodValue", "Last: 0011"},
+      {"Seq2LastGoodValue", "Last: 04"},
+      {"LastError", "Last Error: a, b (2times )"},
+      {"UseIE", "True"},
+      {"ShowPreview", "True"},
+      {"FilePrefix", "@pre,"},
+      {"AlphaType", "3"},
+      {"ConciseLog", "True"},
+      {"AutoAbort", "True"},
+      {"AbortCount", "77"},
+  };
+  ASSERT_EQ(expected.size(), 27u);
+  const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
+  EXPECT_EQ(stored.allKeys().size(), 27);
+  for (const auto &[name, value] : expected) {
+    EXPECT_EQ(StoredString(name), value) << name;
+  }
+}
+
+TEST_F(SettingsStoreTest, SavedValuesComeBackAtTheNextStart) {
+  TfrmMain &first = ShowWindow();
+  Type("edtWebSite", "http://h/%s/%s");
+  SetValue("spn2Start", 9);
+  Type("edtFilePrefix", "a, b");
+  Control<QComboBox>("cmbAlphas")->setCurrentIndex(2);
+  first.close();
+  ShowWindow();
+  EXPECT_TRUE(dialogs_->Shown().empty());
+  EXPECT_EQ(Text("edtWebSite"), "http://h/%s/%s");
+  EXPECT_EQ(Value("spn2Start"), 9);
+  EXPECT_EQ(Text("edtFilePrefix"), "a, b");
+  EXPECT_EQ(Control<QComboBox>("cmbAlphas")->currentIndex(), 2);
+}
+
+TEST_F(SettingsStoreTest, BoxTextsThatAreNotNumbersAreSavedAsTheLowerBound) {
+  TfrmMain &window = ShowWindow();
+  TypeInBox("spn1Start", "");
+  TypeInBox("spn1DigitCount", "");
+  TypeInBox("spn2DigitCount", "45");
+  window.SaveSettings();
+  EXPECT_EQ(StoredString("Start1"), "0");
+  EXPECT_EQ(StoredString("Digits1"), "1");
+  // Past the upper bound: stored as typed.
+  EXPECT_EQ(StoredString("Digits2"), "45");
+}
+
+TEST_F(SettingsStoreTest, ValuesTheProgramDoesNotKnowAreLeftAlone) {
+  WriteSettingsFileText(ProgramBaseName(),
+                        "[General]\nExtra=keep me\nStart1=3\n\n[Other]\nnested=1\n");
+  TfrmMain &window = ShowWindow();
+  window.SaveSettings();
+  EXPECT_EQ(StoredString("Extra"), "keep me");
+  EXPECT_EQ(StoredString("Other/nested"), "1");
+  EXPECT_EQ(StoredString("Start1"), "3");
+}
+
+TEST_F(SettingsStoreTest, AProgramFileOfAnotherNameUsesAKeyOfItsOwn) {
+  EXPECT_EQ(SettingsKeyFor("/usr/local/bin/kestrawl"), "SOFTWARE\\Drovak\\kestrawl\\");
+  EXPECT_EQ(SettingsKeyFor("/opt/tools/other.bin"), "SOFTWARE\\Drovak\\other\\");
+  ASSERT_NE(ProgramBaseName(), "kestrawl");
+
+  const std::string otherText = "[General]\nWebSite=http://other/%s\nStart1=55\n";
+  WriteSettingsFileText("kestrawl", otherText);
+  TfrmMain &window = ShowWindow();
+  EXPECT_EQ(Text("edtWebSite"), "http://www.example.com/images/image%s.jpg");
+  EXPECT_EQ(Value("spn1Start"), 0);
+  window.close();
+  EXPECT_TRUE(std::filesystem::exists(SettingsFile(ProgramBaseName())));
+  std::ifstream kept(SettingsFile("kestrawl"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), otherText);
+}
+
+TEST_F(SettingsStoreTest, AStoreThatCannotBeWrittenIsReportedAndTheWindowStillCloses) {
+  // A folder where the store's file should be: it exists, but nothing can be written to it.
+  std::filesystem::create_directories(SettingsFile(ProgramBaseName()));
+  TfrmMain &window = ShowWindow();
+  EXPECT_TRUE(dialogs_->Shown().empty());
+  try {
+    window.SaveSettings();
+    ADD_FAILURE() << "no error";
+  } catch (const ERegistryException &error) {
+    EXPECT_STREQ(error.what(), "Failed to set data for 'PreviewWidth'");
+  }
+  EXPECT_TRUE(window.close());
+  ASSERT_EQ(dialogs_->Shown().size(), 1u);
+  EXPECT_EQ(dialogs_->Shown()[0].text, "Failed to set data for 'PreviewWidth'");
+  EXPECT_EQ(dialogs_->Shown()[0].type, TMsgDlgType::mtError);
+}
+
+} // namespace
+} // namespace kestrawl::test
