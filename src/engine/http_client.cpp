@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace kestrawl {
 namespace {
@@ -48,6 +51,22 @@ int64_t ParseContentLength(std::string_view value) {
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
   if (error != std::errc() || end != value.data() + value.size() || length < 0) return -1;
   return length;
+}
+
+// A body of many megabytes would otherwise be faulted in page by page, which costs more
+// than receiving it; large pages cut that to a few hundred faults. Only a hint: where the
+// system has no large pages, nothing changes.
+void AdviseLargePages(const std::string &body) {
+#ifdef MADV_HUGEPAGE
+  constexpr size_t kWorthIt = 8 * 1024 * 1024;
+  if (body.capacity() < kWorthIt) return;
+  const auto begin = reinterpret_cast<uintptr_t>(body.data());
+  const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t aligned = (begin + pageSize - 1) & ~(pageSize - 1);
+  madvise(reinterpret_cast<void *>(aligned), body.capacity() - (aligned - begin), MADV_HUGEPAGE);
+#else
+  (void)body;
+#endif
 }
 
 void EnsureCurlReady() {
@@ -149,6 +168,7 @@ size_t HttpClient::Impl::OnHeader(char *data, size_t size, size_t count, void *u
     const int64_t total = std::max<int64_t>(t.contentLength, 0);
     try {
       t.body->reserve(static_cast<size_t>(total));
+      AdviseLargePages(*t.body);
     } catch (const std::exception &) { // bad_alloc, or a length beyond any string
       t.failure = kOutOfMemory;
       return 0;
@@ -168,7 +188,9 @@ size_t HttpClient::Impl::OnBody(char *data, size_t size, size_t count, void *use
     return t.dropped > kMaxDroppedBody ? 0 : length;
   }
   try {
+    const size_t capacity = t.body->capacity();
     t.body->append(data, length);
+    if (t.body->capacity() != capacity) AdviseLargePages(*t.body);
   } catch (const std::exception &) {
     t.failure = kOutOfMemory;
     return 0;
