@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace kestrawl {
 
@@ -27,6 +28,16 @@ void ClickLabel::keyPressEvent(QKeyEvent *event) {
   default:
     QLabel::keyPressEvent(event);
   }
+}
+
+void ClickLabel::paintEvent(QPaintEvent *event) {
+  QLabel::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  QStyleOptionFocusRect frame;
+  frame.initFrom(this);
+  frame.backgroundColor = palette().color(backgroundRole());
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
 }
 
 ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent) {}

@@ -7,7 +7,7 @@
 namespace kestrawl {
 
 // Emits Click for a left click released on it; when it takes keyboard focus, Enter, Return
-// and Space act as a click too.
+// and Space act as a click too, and a focus frame shows where the focus is.
 class ClickLabel : public QLabel {
   Q_OBJECT
 public:
@@ -19,6 +19,7 @@ signals:
 protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
 };
 
 // Shows as much of its text as fits, with "…" at the end when cut; text() stays whole. It
