@@ -11,7 +11,7 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QMouseEvent>
+#include <QCloseEvent>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStandardPaths>
