@@ -57,6 +57,8 @@ bool AtomicFileWriter::Fail(const char *what, int error, std::string &errorText)
 bool AtomicFileWriter::Open(std::string &errorText) {
   if (failed_ || fd_ >= 0) return Fail("create", EBADF, errorText);
   if (fileName_.empty()) return Fail("create", ENOENT, errorText);
+  // The system reads a name only up to a NUL byte, and would write another file than this one.
+  if (fileName_.find('\0') != std::string::npos) return Fail("create", EINVAL, errorText);
   target_ = ResolveLink(fileName_);
 
   struct stat existing {};

@@ -23,8 +23,9 @@ public:
   AtomicFileWriter(const AtomicFileWriter &) = delete;
   AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
 
-  // Fails when the folder is missing or not writable, when the destination is a folder, or
-  // when an existing destination file may not be written (it is read-only).
+  // Fails when the folder is missing or not writable, when the destination is a folder, when
+  // an existing destination file may not be written (it is read-only), or when the name holds
+  // a NUL byte.
   bool Open(std::string &errorText);
   bool Write(const char *data, size_t size, std::string &errorText);
   // Closes the temporary file and renames it over the destination.

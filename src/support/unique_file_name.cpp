@@ -67,8 +67,12 @@ std::string MakeUniqueFileName(const std::string &fileName, const std::string &s
     const int32_t existing = StrToIntDef(number, 0);
     if (existing > 0) {
       first = int64_t{existing} + 1;
-      const size_t cut = FindLastText(stem, style + number);
-      if (cut != std::string::npos) stem.erase(cut);
+      // Only the file-name part is cut: the same text found in the folder part (the number
+      // read with its closing brackets left out can stand there) would move the name out of
+      // its folder.
+      const size_t folderLength = ExtractFilePath(fileName).size();
+      const size_t cut = FindLastText(stem.substr(folderLength), style + number);
+      if (cut != std::string::npos) stem.erase(folderLength + cut);
       if (bracketed) stem = TrimCharSetRight(stem, MakeCharSet(" "));
     }
   }

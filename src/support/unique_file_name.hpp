@@ -28,7 +28,8 @@ inline constexpr int32_t kMostUniqueDigits = 255;
 // stem is continued: 'pic (7).jpg' gives 'pic (8).jpg', 'pic_4.jpg' with style "_" gives
 // 'pic_5.jpg'. The number is what follows the last style character of the stem (the whole
 // stem when there is none, or when the style is longer than one character), closing brackets
-// left out, read by StrToIntDef; only a number above 0 counts.
+// left out, read by StrToIntDef; only a number above 0 counts. The name is then cut before the
+// last style + number in its file-name part; the folder part is never touched.
 //
 // The empty text when no candidate up to kLastUniqueNumber is free, or when digitCount is
 // above kMostUniqueDigits.
