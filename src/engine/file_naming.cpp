@@ -3,6 +3,8 @@
 #include "support/paths.hpp"
 #include "support/unique_file_name.hpp"
 
+#include <string_view>
+
 namespace kestrawl {
 
 std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t value1,
@@ -31,13 +33,17 @@ std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t 
 std::string BuildListFileName(const std::string &destFolder, const std::string &filePrefix,
                               const std::string &address) {
   std::string lastPart = address.substr(address.find_last_of("/\\:") + 1);
+  // No file name can hold a NUL byte: the system would read the name only up to it, so that
+  // '..' followed by a NUL would name the parent folder.
+  std::erase(lastPart, '\0');
   if (lastPart == "." || lastPart == "..") lastPart.clear();
   return MakeUniqueFileName(AddTrailingSlash(destFolder) + filePrefix + lastPart, "(", 0);
 }
 
 std::string ExtractURLExtension(const std::string &address) {
   const size_t dot = address.rfind('.');
-  if (dot == std::string::npos || address.find_first_of("/\\:", dot) != std::string::npos) {
+  static constexpr std::string_view kNoFileName("/\\:\0", 4);
+  if (dot == std::string::npos || address.find_first_of(kNoFileName, dot) != std::string::npos) {
     return {};
   }
   return address.substr(dot);

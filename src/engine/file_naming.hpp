@@ -37,14 +37,16 @@ std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t 
 // The full file name of a URL-list item: AddTrailingSlash(destFolder) + filePrefix + the last
 // part of the address, made unique with MakeUniqueFileName(name, "(", 0). The last part is what
 // follows the last "/", "\" or ":" of the address (on every platform), so it never names
-// another folder; it is empty for an address that ends in one of them, and a last part of
-// "." or ".." counts as empty too (like an address ending in "/", it names no file).
+// another folder; it is empty for an address that ends in one of them. NUL bytes are left out
+// of it (no file name can hold one), and a last part of "." or ".." counts as empty too (like
+// an address ending in "/", it names no file).
 std::string BuildListFileName(const std::string &destFolder, const std::string &filePrefix,
                               const std::string &address);
 
 // The extension a numeric item's file gets from its address: the text from the last "." to
 // the end, query included ('/get.php?id=5' gives '.php?id=5'), or the empty text when there
-// is no "." or a "/", "\" or ":" stands after it, so that it never leads into another folder.
+// is no "." or a "/", "\", ":" or NUL byte stands after it, so that it never leads into another
+// folder or cuts the name short.
 std::string ExtractURLExtension(const std::string &address);
 
 } // namespace kestrawl
