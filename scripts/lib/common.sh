@@ -9,6 +9,7 @@ KESTRAWL_BUILD_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest
+  clang libclang-rt-14-dev llvm-14
   fonts-dejavu-core
 )
 
