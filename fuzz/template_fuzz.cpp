@@ -160,7 +160,7 @@ GeneratedTemplate Generate(FuzzedDataProvider &input, const std::vector<std::str
       const bool last = piece + 1 == pieces || input.remaining_bytes() == 0;
       if (last && input.ConsumeBool()) { // the template ends inside the conversion
         g.webSite += text;
-        return failed ? GeneratedTemplate{g.webSite, std::nullopt} : g;
+        break;
       }
       // A letter that cannot be read as part of the conversion itself.
       static constexpr char letters[] = "sSsSsSdFxuc{~/";
