@@ -65,10 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider input(data, size);
   const fs::path folder = kestrawl::fuzz::FreshFolder(
       kestrawl::fuzz::AsComponent(input.ConsumeRandomLengthString(24), 24, "dest", true));
-  // The prefix is the user's own text: any bytes but a folder separator, and not a name of a
-  // folder by itself.
-  std::string prefix = kestrawl::fuzz::AsComponent(input.ConsumeRandomLengthString(12), 12, "");
-  if (prefix == "dest") prefix.clear();
+  // The prefix is the user's own text: any bytes but a folder separator or a NUL byte ("." and
+  // ".." included).
+  std::string prefix;
+  for (const char c : input.ConsumeRandomLengthString(12)) {
+    if (c != '/' && c != '\0') prefix += c;
+  }
   // The folder as it may be typed: blanks around it, with or without the final "/".
   std::string folderText = folder.string();
   if (input.ConsumeBool()) folderText += '/';
@@ -143,6 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool plainFree = !NamesAFile(plainName);
     const std::string name = kestrawl::BuildListFileName(folderText, prefix, address);
     const std::string itemWhat = what + ", item " + std::to_string(item) + ": " + Shown(name);
+    if (prefix + lastPart == "..") { // the folder above is no name for a file
+      FUZZ_CHECK(name.empty(), itemWhat);
+      break;
+    }
     if (plainFree) FUZZ_CHECK(name == plainName, itemWhat + ", expected " + Shown(plainName));
     // Empty is the defined answer when the number to continue is past the last one tried
     // ('pic (20000000).jpg' taken); the item then fails to be written, and nothing else.

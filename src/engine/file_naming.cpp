@@ -15,7 +15,8 @@ std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t 
   if (settings.digitCount1 > kWidest || (settings.chk2 && settings.digitCount2 > kWidest)) {
     return {};
   }
-  std::string name = AddTrailingSlash(settings.destFolder) + settings.filePrefix +
+  const std::string folder = AddTrailingSlash(settings.destFolder);
+  std::string name = folder + settings.filePrefix +
                      SequenceValueToText(value1, settings.digitCount1, settings.alphabet);
   if (settings.chk2) {
     name += "_" + SequenceValueToText(value2, settings.digitCount2, settings.alphabet);
@@ -27,7 +28,8 @@ std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t 
     if (settings.chk2) name += "_" + std::to_string(value2);
   }
   name += extension;
-  return name.size() > kMaxFileNameLength ? std::string() : name;
+  if (name.size() > kMaxFileNameLength || name == folder + "..") return {};
+  return name;
 }
 
 std::string BuildListFileName(const std::string &destFolder, const std::string &filePrefix,
@@ -37,6 +39,7 @@ std::string BuildListFileName(const std::string &destFolder, const std::string &
   // '..' followed by a NUL would name the parent folder.
   std::erase(lastPart, '\0');
   if (lastPart == "." || lastPart == "..") lastPart.clear();
+  if (filePrefix + lastPart == "..") return {}; // the folder above: no name for a file
   return MakeUniqueFileName(AddTrailingSlash(destFolder) + filePrefix + lastPart, "(", 0);
 }
 

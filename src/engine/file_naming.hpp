@@ -29,8 +29,9 @@ inline constexpr size_t kMaxFileNameLength = 4095;
 // + the value text of value1, then with chk2 "_" + the value text of value2, then for the two
 // alphabets with both letter cases (atAllAlphabet, atAlphaNum) the case suffix "_" + value1 in
 // plain decimal (and with chk2 "_" + value2), then the extension. With only chk1 the value2
-// parts are left out; with neither, and for a name longer than kMaxFileNameLength, the result
-// is the empty text. The name is not made unique.
+// parts are left out; with neither, for a name longer than kMaxFileNameLength, and for a name
+// whose file part is ".." (an empty value text with the prefix "." and the extension "."), the
+// result is the empty text. The name is not made unique.
 std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t value1,
                                   int32_t value2, const std::string &extension);
 
@@ -39,7 +40,8 @@ std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t 
 // follows the last "/", "\" or ":" of the address (on every platform), so it never names
 // another folder; it is empty for an address that ends in one of them. NUL bytes are left out
 // of it (no file name can hold one), and a last part of "." or ".." counts as empty too (like
-// an address ending in "/", it names no file).
+// an address ending in "/", it names no file). When the prefix and the last part together are
+// "..", which would name the folder above, the result is the empty text.
 std::string BuildListFileName(const std::string &destFolder, const std::string &filePrefix,
                               const std::string &address);
 

@@ -134,6 +134,23 @@ TEST(NameFromAddress, ANulByteEndsNoExtension) {
   EXPECT_EQ(ExtractURLExtension(std::string("http://h/a\0.jpg", 15)), ".jpg");
 }
 
+// An empty value text between the prefix "." and the extension ".", or the prefix ".." with an
+// address ending in "/", would make ".." of the file part: the folder above.
+TEST(NameFromAddress, NoNameIsTheFolderAbove) {
+  const TempDir dir;
+  SequenceNameSettings settings;
+  settings.destFolder = dir.path().string();
+  settings.filePrefix = ".";
+  settings.alphabet = atLowerAlpha;
+  settings.digitCount1 = 0; // a digit count typed as 0
+  settings.chk1 = true;
+  EXPECT_EQ(BuildSequenceFileName(settings, 0, 0, ExtractURLExtension("http://h/x.")), "");
+  settings.destFolder.clear();
+  EXPECT_EQ(BuildSequenceFileName(settings, 0, 0, "."), "");
+  EXPECT_EQ(BuildListFileName(dir.path().string(), "..", "http://h/dir/"), "");
+  EXPECT_EQ(BuildListFileName(dir.path().string(), ".", "http://h/a/."), dir.folder() + ".");
+}
+
 // Downloads through the real client, with names made from hostile addresses, land in the
 // destination folder and nowhere else.
 TEST(NameFromAddress, DownloadsLandOnlyInTheDestinationFolder) {
