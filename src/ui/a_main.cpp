@@ -4,20 +4,25 @@
 #include "platform/application.hpp"
 #include "platform/message_dlg.hpp"
 #include "platform/spin_edit.hpp"
+#include "preview/u_preview.hpp"
+#include "support/desktop/api_clipboard.hpp"
 #include "support/desktop/folder_helpers.hpp"
 #include "support/integer_text.hpp"
 #include "support/text_routines.hpp"
 #include "ui_a_main.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
-#include <QCloseEvent>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <type_traits>
+#include <utility>
 
 // The window's pictures live in a static library, whose resources must be pulled in by name.
 static void InitMainWindowResources() {
@@ -58,13 +63,19 @@ QString DesignDestFolder() {
 
 constexpr int kViewSequenceLimit = 1000;
 
+void SleepWithoutEvents(int32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()), folderDialog_(ChooseFolderWithDialog) {
+    : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()), folderDialog_(ChooseFolderWithDialog),
+      sleep_(SleepWithoutEvents) {
   InitMainWindowResources();
   ui->setupUi(this);
   ApplyDesignValues();
+  IdHTTP1.SetWorkListener(&progressDisplay_);
   ConnectHandlers();
   FormCreate();
 }
@@ -96,6 +107,11 @@ void TfrmMain::ApplyDesignValues() {
     example->setPalette(greyed);
   }
   ui->lblDrovak2->setForegroundRole(QPalette::Link);
+  // lblCurrFile keeps its place in the layout while hidden, so that it can be shown and
+  // painted at once in the middle of a transfer, when no layout request is handled.
+  QSizePolicy keepPlace = ui->lblCurrFile->sizePolicy();
+  keepPlace.setRetainSizeWhenHidden(true);
+  ui->lblCurrFile->setSizePolicy(keepPlace);
   ui->memInfo->viewport()->installEventFilter(this);
 }
 
@@ -249,10 +265,16 @@ void TfrmMain::FormCloseQuery(bool &CanClose) {
     CanClose = MessageDlg("You are still downloading. Are you sure you want to close?",
                           TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
   }
-  if (CanClose) FAbortRequested = true;
+  if (CanClose) {
+    FAbortRequested = true;
+    EndPauseWait();
+  }
 }
 
 void TfrmMain::FormClose() {
+  // The run under way, if any, ends after its current item; it saves the settings once more
+  // when it has ended, so that the store keeps that item's values too.
+  if (!ui->btnStart->isEnabled()) closedDuringRun_ = true;
   // The preview stores its placement when it goes, so it goes before the save.
   HidePreview();
   SaveSettings();
@@ -467,28 +489,41 @@ void TfrmMain::memInfoDblClick() {
   FConciseLog = !FConciseLog;
 }
 
-// --- Clipboard commands: to come with the clipboard access -------------------------------
+// --- Clipboard commands --------------------------------------------------------------------
 
-void TfrmMain::spdInsertSymClick() {}
+// Nothing here is caught: a clipboard error shows the error box and the steps after it do not
+// run, so the template can stay as it was or the clipboard can be left holding "%s".
+void TfrmMain::spdInsertSymClick() {
+  const std::string saved = ReadClipboardText();
+  WriteClipboardText("%s");
+  ui->edtWebSite->paste();
+  ThrowPendingHandlerError();
+  // An empty text writes nothing: a clipboard that held no text keeps the "%s".
+  WriteClipboardText(saved);
+}
 
-void TfrmMain::spdPasteClick() {}
+void TfrmMain::spdPasteClick() {
+  ui->edtWebSite->paste();
+  ThrowPendingHandlerError();
+}
 
-// --- Run commands: to come with the run --------------------------------------------------
+// --- Preview window ------------------------------------------------------------------------
 
-void TfrmMain::btnStartClick(QObject * /*Sender*/) {}
+void TfrmMain::ShowPreview() {
+  if (FPreview == nullptr) FPreview = new TdlgPreview(this);
+  FPreview->show();
+}
 
-void TfrmMain::btnPauseClick() {}
+void TfrmMain::HidePreview() {
+  if (FPreview == nullptr) return;
+  FPreview->StorePlacement();
+  // Taken out of the field first, so that nothing the deletion sets off can reach it.
+  TdlgPreview *preview = std::exchange(FPreview, nullptr);
+  delete preview;
+}
 
-void TfrmMain::btnAbortClick() {}
-
-void TfrmMain::lblPausedClick() {}
-
-// --- Preview window: to come with the preview --------------------------------------------
-
-void TfrmMain::ShowPreview() {}
-
-void TfrmMain::HidePreview() {}
-
-void TfrmMain::PreviewFile(const std::string & /*fileName*/) {}
+void TfrmMain::PreviewFile(const std::string &fileName) {
+  if (FPreview != nullptr) FPreview->AddFile(fileName);
+}
 
 } // namespace kestrawl

@@ -1,14 +1,24 @@
 // The main window aMain (TfrmMain): its controls hold every setting of a download series and
-// show the progress of a run; it hosts the commands outside a run and the settings store.
+// show the progress of a run; it hosts the run, the commands outside a run and the settings
+// store.
 //
 // The controls are those of the form description a_main.ui, reached inside the class through
 // `ui` by their names (ui->edtWebSite, ui->btnStart, ...) and from outside, tests included,
 // by object name (findChild). Handlers keep the names of the form events they serve and are
 // connected in code (ConnectHandlers); each runs guarded, so an error that escapes it shows
 // the general error box and the program goes on.
+//
+// A run is a loop inside the click handler of Start or Run Test (btnStartClick), which hands
+// the window to the engine as its RunWindow. Between items the run lets pending events through,
+// so the user's commands, closing the window included, run inside it. The window is never
+// deleted on close: a close during a run only requests the abort, the run ends after its
+// current item, and the program's event loop ends once the click handler has returned.
 #pragma once
 
 #include "engine/file_naming.hpp"
+#include "engine/http_client.hpp"
+#include "engine/run_window.hpp"
+#include "engine/transfer_progress.hpp"
 #include "engine/url_template.hpp"
 
 #include <QWidget>
@@ -18,8 +28,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QCheckBox;
+class QColor;
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 
@@ -29,13 +42,17 @@ class TfrmMain;
 
 namespace kestrawl {
 
+class ProgressBar;
 class SpinEdit;
 class TRegistry;
+class TdlgPreview;
 
 // The maker's web site, shown by lblDrovak2 and opened by a click on it.
 inline constexpr const char *MakerWebSite = "http://www.example.org/";
 
-class TfrmMain : public QWidget {
+// The fields shared with the run (FAbortRequested, FConsecutiveErrors, FLastErrorText,
+// FConciseLog) come from RunFields, so they are the window's own fields and the run's at once.
+class TfrmMain : public QWidget, public RunWindow, private RunFields {
   Q_OBJECT
 public:
   explicit TfrmMain(QWidget *parent = nullptr);
@@ -68,12 +85,11 @@ public:
   void lblDrovak2Click();
   void memInfoDblClick();
 
-  // Clipboard commands: connected to their buttons, filled in with the clipboard access.
+  // Clipboard commands.
   void spdInsertSymClick();
   void spdPasteClick();
 
-  // Run commands: connected to their controls, filled in with the run. Sender is btnStart
-  // or btnTest.
+  // Run commands. Sender is btnStart (a run) or btnTest (a test run).
   void btnStartClick(QObject *Sender);
   void btnPauseClick();
   void btnAbortClick();
@@ -85,6 +101,9 @@ public:
   // The settings as the engine's rules take them, read from the controls at the moment of
   // the call.
   TemplateSettings ReadTemplateSettings() const;
+  TemplateSettings ReadTemplateSettings() override {
+    return std::as_const(*this).ReadTemplateSettings();
+  }
   SequenceNameSettings ReadSequenceNameSettings() const;
 
   // The address of one item; the empty text when neither sequence is in use or the template
@@ -92,6 +111,7 @@ public:
   std::string BuildURL(int32_t value1, int32_t value2) const;
   // memURLList's line count, as the list's lines: a final line break starts no new line.
   int32_t URLListLineCount() const;
+  int32_t URLListLineCount() override { return std::as_const(*this).URLListLineCount(); }
   // Line index (from 0, below URLListLineCount) of memURLList without blanks at either end.
   std::string GetListURL(int32_t index) const;
   std::string BuildSequenceFileName(int32_t value1, int32_t value2,
@@ -100,15 +120,72 @@ public:
 
   // The settings store: the load that opens FormShow, and the save of all values.
   void LoadSettings();
-  void SaveSettings();
+  void SaveSettings() override;
 
-  // The preview window's entry points; they do nothing until the preview window exists.
+  // The preview window: ShowPreview makes it when there is none and shows it; HidePreview
+  // stores its placement and destroys it; PreviewFile hands it a downloaded file when it
+  // exists.
   void ShowPreview();
   void HidePreview();
-  void PreviewFile(const std::string &fileName);
+  void PreviewFile(const std::string &fileName) override;
+  // The preview window while it exists, else nullptr.
+  TdlgPreview *Preview() const { return FPreview; }
 
   bool AbortRequested() const { return FAbortRequested; }
   bool ConciseLog() const { return FConciseLog; }
+  // The total of the transfer under way, 0 while none is.
+  int32_t WorkCountMax() const { return progressDisplay_.WorkCountMax(); }
+
+  // --- What the run asks of the window (RunWindow). Each reads or writes its control at the
+  // moment of the call.
+  RunFields &Fields() override { return *this; }
+  SequenceNameSettings ReadNameSettings() override { return ReadSequenceNameSettings(); }
+  bool Seq1Checked() override;
+  bool Seq2Checked() override;
+  bool Seq2HasPriority() override;
+  int32_t SpinValue(RunSpin spin) override;
+  bool UseIE() override;
+  bool AutoAbortChecked() override;
+  void UncheckAutoAbort() override;
+  std::string URLListLine(int32_t index) override;
+
+  void SetRunningState(bool running) override;
+  bool PauseDown() override;
+  void ReleasePause() override;
+  // The paused banner lblPaused: shown (hide false) it alternates at each call between red
+  // bold text and text in the colour of the area behind it, which is how it blinks.
+  void SetPausedDisplay(bool hide) override;
+  void SetBarMax(RunBar bar, int64_t maximum) override;
+  void SetBarPosition(RunBar bar, int64_t position) override;
+  int64_t BarMax(RunBar bar) override;
+  int64_t BarPosition(RunBar bar) override;
+  void SetBar2Visible(bool visible) override;
+  void SetLabel(RunLabel label, const std::string &caption) override;
+  std::string Label(RunLabel label) override;
+  void SetLastError(const std::string &caption, bool withHint) override;
+  int32_t LogLineCount() override;
+  void DeleteFirstLogLine() override;
+  void AppendLog(const std::string &line) override;
+  void ClearLog() override;
+  void SetTitle(const std::string &title) override;
+
+  bool EnsureFolder(const std::string &folder) override;
+  std::shared_ptr<void> ShowHourglass() override;
+  Answer Ask(QuestionKind kind, const std::string &text) override;
+  void ProcessMessages() override;
+  void Sleep(int32_t milliseconds) override;
+  void PauseWait(int32_t milliseconds) override;
+  // The transfer back-ends: the window's own HTTP client IdHTTP1, with its progress shown in
+  // lblCurrFile, and the system download.
+  bool DownloadViaHTTP(const std::string &address, const std::string &fileName,
+                       std::string &errorText) override;
+  bool DownloadViaIE(const std::string &address, const std::string &fileName,
+                     std::string &errorText) override;
+
+  // The wait of a test run's pretended transfer: a real sleep that handles no events.
+  // Replaceable, so that tests of whole test runs need not wait 250 ms an item.
+  using SleepFunction = std::function<void(int32_t milliseconds)>;
+  void SetSleep(SleepFunction sleep) { sleep_ = std::move(sleep); }
 
   // The folder dialog of spdOpenClick: the chosen folder, or nothing when cancelled.
   // Replaceable so that tests never block on a real dialog.
@@ -136,19 +213,49 @@ private:
   void CopyIntoStart(const QLabel *source, SpinEdit *start, bool lastGood);
   int32_t DigitCount(const SpinEdit *box) const;
 
+  // Runs fn, which handles pending events, so that the handlers it sets off count as the
+  // user's own commands: their errors show the error box there, and do not come back to
+  // the handler that let the events through (the run's click handler).
+  template <class Fn> void HandleUserEvents(Fn &&fn);
+  // Ends a pause wait under way at once (the pause released or an abort requested).
+  void EndPauseWait();
+  QLabel *RunLabelControl(RunLabel label) const;
+  ProgressBar *RunBarControl(RunBar bar) const;
+  // The colour the Progress group box shows behind the paused banner.
+  QColor BannerBackground() const;
+
+  // lblCurrFile as the transfer progress display's label: it repaints at once, because no
+  // events are handled while a transfer runs.
+  class CurrentFileLabel : public ProgressLabel {
+  public:
+    explicit CurrentFileLabel(TfrmMain &window) : window_(window) {}
+    void SetVisible(bool visible) override;
+    void SetCaption(const std::string &caption) override;
+
+  private:
+    TfrmMain &window_;
+  };
+
   std::unique_ptr<Ui::TfrmMain> ui;
   FolderDialog folderDialog_;
+  SleepFunction sleep_;
   int handlerDepth_ = 0;
   std::exception_ptr pendingHandlerError_;
 
-  // Shared with the run: FAbortRequested stops it after its current item; FConsecutiveErrors
-  // and FLastErrorText track a series of identical errors; FConciseLog is the log style;
-  // FWorkCountMax the announced size of the transfer under way.
-  bool FAbortRequested = false;
-  int32_t FConsecutiveErrors = 0;
-  std::string FLastErrorText;
-  bool FConciseLog = false;
-  int32_t FWorkCountMax = 0;
+  // The preview window while it exists; owned by this window.
+  TdlgPreview *FPreview = nullptr;
+  // The run log's line count: the text alone cannot tell one empty line from none.
+  int32_t logLines_ = 0;
+  // The pause wait under way, if any.
+  QEventLoop *pauseLoop_ = nullptr;
+  // Set when the window is closed while a run is under way.
+  bool closedDuringRun_ = false;
+
+  // The HTTP client for the window's whole life: connections are reused and cookies kept in
+  // memory from one item, and one run, to the next.
+  CurrentFileLabel currentFileLabel_{*this};
+  TransferProgressDisplay progressDisplay_{currentFileLabel_};
+  HttpClient IdHTTP1;
 };
 
 } // namespace kestrawl

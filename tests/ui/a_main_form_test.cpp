@@ -262,13 +262,19 @@ TEST_F(FormTest, TheKeyboardReachesTheCommandsOfTheWindow) {
   }
   EXPECT_EQ(focused, Control<QWidget>("spn1Start"));
 
-  // A mnemonic clicks its button as a short visible press.
+  // A mnemonic clicks its button as a short visible press. Without a destination folder the
+  // run stops at its first check, with its message.
+  Type("edtDestFolder", "");
   QSignalSpy started(Control<QPushButton>("btnStart"), &QPushButton::clicked);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
   EXPECT_TRUE(started.count() == 1 || started.wait(2000));
   QSignalSpy tested(Control<QPushButton>("btnTest"), &QPushButton::clicked);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
   EXPECT_TRUE(tested.count() == 1 || tested.wait(2000));
+  ASSERT_EQ(dialogs_->Shown().size(), 2u);
+  for (const ShownDialog &box : dialogs_->Shown()) {
+    EXPECT_EQ(box.text, "The destination folder could not be created.");
+  }
 }
 
 // The design size and a larger one: every visible control gets at least the room it asks

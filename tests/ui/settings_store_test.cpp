@@ -264,7 +264,7 @@ TEST_F(SettingsStoreTest, EmptiedTextsComeBackAsTheDesignTexts) {
 TEST_F(SettingsStoreTest, ClosingWritesAll27ValuesAsStrings) {
   PreviewWidth = 300;
   PreviewHeight = 200;
-  PreviewLeft = -5;
+  PreviewLeft = 40;
   PreviewTop = 10;
   TfrmMain &window = ShowWindow();
   Type("edtWebSite", "http://h/%s_%s.jpg");
@@ -293,7 +293,7 @@ TEST_F(SettingsStoreTest, ClosingWritesAll27ValuesAsStrings) {
   const std::map<std::string, std::string> expected = {
       {"PreviewWidth", "300"},
       {"PreviewHeight", "200"},
-      {"PreviewLeft", "-5"},
+      {"PreviewLeft", "40"},
       {"PreviewTop", "10"},
       {"WebSite", "http://h/%s_%s.jpg"},
       {"Have1", "True"},

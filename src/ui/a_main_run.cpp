@@ -1,0 +1,360 @@
+// The main window's side of a run: Start, Run Test, Pause and Abort, and what the run asks of
+// the window (RunWindow): its settings, its progress display, its transfers and services.
+
+#include "engine/http_download.hpp"
+#include "engine/run_control.hpp"
+#include "platform/application.hpp"
+#include "platform/message_dlg.hpp"
+#include "platform/progress_bar.hpp"
+#include "platform/spin_edit.hpp"
+#include "platform/system_download.hpp"
+#include "support/desktop/folder_helpers.hpp"
+#include "ui/a_main.hpp"
+#include "ui_a_main.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+
+namespace kestrawl {
+namespace {
+
+QString ToQt(const std::string &text) {
+  return QString::fromStdString(text);
+}
+
+TMsgDlgType DialogType(QuestionKind kind) {
+  switch (kind) {
+  case QuestionKind::Information:
+    return TMsgDlgType::mtInformation;
+  case QuestionKind::Error:
+    return TMsgDlgType::mtError;
+  case QuestionKind::Confirmation:
+    break;
+  }
+  return TMsgDlgType::mtConfirmation;
+}
+
+const QColor kBannerRed(Qt::red);
+
+} // namespace
+
+// --- Run commands ---------------------------------------------------------------------------
+
+void TfrmMain::btnStartClick(QObject *Sender) {
+  const bool testMode = Sender == ui->btnTest;
+  closedDuringRun_ = false;
+  if (ui->PageControl1->currentWidget() == ui->tabNumeric) {
+    RunNumericDownload(*this, testMode);
+  } else {
+    RunURLListDownload(*this, testMode);
+  }
+  if (closedDuringRun_) SaveSettings();
+}
+
+void TfrmMain::btnAbortClick() {
+  if (MessageDlg("Are you sure you want to cancel?", TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
+      mrYes) {
+    FAbortRequested = true;
+    EndPauseWait();
+  }
+}
+
+void TfrmMain::btnPauseClick() {
+  // The button has changed its state by the time this runs. Pressed: the run shows the
+  // banner when it reaches its pause wait.
+  if (!ui->btnPause->isChecked()) SetPausedDisplay(true);
+}
+
+void TfrmMain::lblPausedClick() {
+  ui->btnPause->setChecked(false);
+  SetPausedDisplay(true);
+}
+
+// --- Settings the run reads ------------------------------------------------------------------
+
+bool TfrmMain::Seq1Checked() {
+  return ui->chk1->isChecked();
+}
+
+bool TfrmMain::Seq2Checked() {
+  return ui->chk2->isChecked();
+}
+
+bool TfrmMain::Seq2HasPriority() {
+  return ui->chk2HasPriority->isChecked();
+}
+
+int32_t TfrmMain::SpinValue(RunSpin spin) {
+  switch (spin) {
+  case RunSpin::Seq1Start:
+    return ui->spn1Start->Value();
+  case RunSpin::Seq1Finish:
+    return ui->spn1Finish->Value();
+  case RunSpin::Seq1DigitCount:
+    return DigitCount(ui->spn1DigitCount);
+  case RunSpin::Seq2Start:
+    return ui->spn2Start->Value();
+  case RunSpin::Seq2Finish:
+    return ui->spn2Finish->Value();
+  case RunSpin::Seq2DigitCount:
+    return DigitCount(ui->spn2DigitCount);
+  case RunSpin::AutoAbortCount:
+    break;
+  }
+  return ui->spnAutoAbort->Value();
+}
+
+bool TfrmMain::UseIE() {
+  return ui->chkUseIE->isChecked();
+}
+
+bool TfrmMain::AutoAbortChecked() {
+  return ui->chkAutoAbort->isChecked();
+}
+
+void TfrmMain::UncheckAutoAbort() {
+  SetChecked(ui->chkAutoAbort, false);
+}
+
+std::string TfrmMain::URLListLine(int32_t index) {
+  return ui->memURLList->document()->findBlockByNumber(index).text().toStdString();
+}
+
+// --- Progress display ------------------------------------------------------------------------
+
+void TfrmMain::SetRunningState(bool running) {
+  ui->btnAbort->setEnabled(running);
+  ui->btnPause->setEnabled(running);
+  ui->btnStart->setEnabled(!running);
+  ui->btnTest->setEnabled(!running);
+}
+
+bool TfrmMain::PauseDown() {
+  return ui->btnPause->isChecked();
+}
+
+void TfrmMain::ReleasePause() {
+  ui->btnPause->setChecked(false);
+}
+
+QColor TfrmMain::BannerBackground() const {
+  // What the group box paints, frame and all, at a point of its inside (its children left
+  // out): styles shade the inside of a group box, so the window's own colour would show as
+  // a lighter patch.
+  const QPoint inside = ui->lblFileCount->geometry().center();
+  QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+  pixel.fill(palette().color(QPalette::Window));
+  ui->Progress->render(&pixel, QPoint(), QRegion(QRect(inside, QSize(1, 1))),
+                       QWidget::DrawWindowBackground);
+  return pixel.pixelColor(0, 0);
+}
+
+void TfrmMain::SetPausedDisplay(bool hide) {
+  QLabel *banner = ui->lblPaused;
+  QPalette colours = banner->palette();
+  QFont font = banner->font();
+  const QColor background = BannerBackground();
+  if (hide || colours.color(QPalette::WindowText) == kBannerRed) {
+    colours.setColor(QPalette::WindowText, background);
+    font.setBold(false);
+  } else {
+    colours.setColor(QPalette::WindowText, kBannerRed);
+    font.setBold(true);
+  }
+  colours.setColor(QPalette::Window, background);
+  banner->setPalette(colours);
+  banner->setFont(font);
+  banner->setVisible(!hide);
+}
+
+ProgressBar *TfrmMain::RunBarControl(RunBar bar) const {
+  return bar == RunBar::Seq1 ? ui->pbrSeq1 : ui->pbrSeq2;
+}
+
+void TfrmMain::SetBarMax(RunBar bar, int64_t maximum) {
+  RunBarControl(bar)->SetMax(maximum);
+}
+
+void TfrmMain::SetBarPosition(RunBar bar, int64_t position) {
+  RunBarControl(bar)->SetPosition(position);
+}
+
+int64_t TfrmMain::BarMax(RunBar bar) {
+  return RunBarControl(bar)->Max();
+}
+
+int64_t TfrmMain::BarPosition(RunBar bar) {
+  return RunBarControl(bar)->Position();
+}
+
+void TfrmMain::SetBar2Visible(bool visible) {
+  ui->pbrSeq2->setVisible(visible);
+}
+
+QLabel *TfrmMain::RunLabelControl(RunLabel label) const {
+  switch (label) {
+  case RunLabel::Seq1Value:
+    return ui->lblSeq1Value;
+  case RunLabel::Seq2Value:
+    return ui->lblSeq2Value;
+  case RunLabel::Seq1LastGood:
+    return ui->lblSeq1LastGoodValue;
+  case RunLabel::Seq2LastGood:
+    return ui->lblSeq2LastGoodValue;
+  case RunLabel::FileCount:
+    break;
+  }
+  return ui->lblFileCount;
+}
+
+void TfrmMain::SetLabel(RunLabel label, const std::string &caption) {
+  RunLabelControl(label)->setText(ToQt(caption));
+}
+
+std::string TfrmMain::Label(RunLabel label) {
+  return RunLabelControl(label)->text().toStdString();
+}
+
+void TfrmMain::SetLastError(const std::string &caption, bool withHint) {
+  const QString text = ToQt(caption);
+  ui->lblLastError->setText(text);
+  if (withHint) ui->lblLastError->setToolTip(text);
+}
+
+// The log is kept as one text block a line. Lines are added at the end and taken from the
+// start one block at a time, so a full log costs the same per item as an empty one.
+int32_t TfrmMain::LogLineCount() {
+  return logLines_;
+}
+
+void TfrmMain::DeleteFirstLogLine() {
+  if (logLines_ <= 0) return;
+  if (logLines_ == 1) {
+    ClearLog();
+    return;
+  }
+  QTextCursor cursor(ui->memInfo->document());
+  cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  --logLines_;
+}
+
+void TfrmMain::AppendLog(const std::string &line) {
+  QTextDocument *log = ui->memInfo->document();
+  if (logLines_ > 0 && log->isEmpty()) {
+    // The log holds one empty line, which the edit's own append would write over.
+    QTextCursor cursor(log);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+    cursor.insertText(ToQt(line));
+  } else {
+    ui->memInfo->appendPlainText(ToQt(line));
+  }
+  ++logLines_;
+}
+
+void TfrmMain::ClearLog() {
+  ui->memInfo->clear();
+  logLines_ = 0;
+}
+
+void TfrmMain::SetTitle(const std::string &title) {
+  setWindowTitle(ToQt(title));
+}
+
+// --- Services --------------------------------------------------------------------------------
+
+bool TfrmMain::EnsureFolder(const std::string &folder) {
+  return kestrawl::EnsureFolder(folder, false);
+}
+
+std::shared_ptr<void> TfrmMain::ShowHourglass() {
+  return kestrawl::ShowHourglass();
+}
+
+Answer TfrmMain::Ask(QuestionKind kind, const std::string &text) {
+  int answer = mrNone;
+  HandleUserEvents([&] { answer = MessageDlg(text, DialogType(kind), mbYes | mbNo); });
+  if (answer == mrYes) return Answer::Yes;
+  if (answer == mrNo) return Answer::No;
+  return Answer::Other;
+}
+
+template <class Fn> void TfrmMain::HandleUserEvents(Fn &&fn) {
+  struct Restore {
+    TfrmMain &window;
+    int depth;
+    std::exception_ptr pending;
+    ~Restore() {
+      window.handlerDepth_ = depth;
+      window.pendingHandlerError_ = pending;
+    }
+  } restore{*this, std::exchange(handlerDepth_, 0), std::exchange(pendingHandlerError_, nullptr)};
+  std::forward<Fn>(fn)();
+}
+
+void TfrmMain::ProcessMessages() {
+  HandleUserEvents([] { kestrawl::ProcessMessages(); });
+}
+
+void TfrmMain::Sleep(int32_t milliseconds) {
+  sleep_(milliseconds);
+}
+
+void TfrmMain::PauseWait(int32_t milliseconds) {
+  if (!PauseDown() || FAbortRequested) return;
+  QEventLoop wait;
+  QTimer::singleShot(milliseconds, &wait, &QEventLoop::quit);
+  // Releasing Pause, by its button or the banner, ends the wait at once; so does an abort
+  // request (EndPauseWait).
+  connect(ui->btnPause, &QAbstractButton::toggled, &wait, [&wait](bool down) {
+    if (!down) wait.quit();
+  });
+  pauseLoop_ = &wait;
+  int ended = 0;
+  HandleUserEvents([&] { ended = wait.exec(); });
+  pauseLoop_ = nullptr;
+  if (ended < 0) {
+    // The application is quitting and starts no event loop any more: wait for events one
+    // batch at a time instead, until the timer above or the user ends the wait.
+    const QDeadlineTimer deadline(milliseconds);
+    HandleUserEvents([&] {
+      while (!deadline.hasExpired() && PauseDown() && !FAbortRequested) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+      }
+    });
+  }
+}
+
+void TfrmMain::EndPauseWait() {
+  if (pauseLoop_ != nullptr) pauseLoop_->quit();
+}
+
+bool TfrmMain::DownloadViaHTTP(const std::string &address, const std::string &fileName,
+                               std::string &errorText) {
+  return kestrawl::DownloadViaHTTP(IdHTTP1, address, fileName, errorText);
+}
+
+bool TfrmMain::DownloadViaIE(const std::string &address, const std::string &fileName,
+                             std::string &errorText) {
+  return kestrawl::DownloadViaIE(address, fileName, errorText);
+}
+
+void TfrmMain::CurrentFileLabel::SetVisible(bool visible) {
+  QLabel *label = window_.ui->lblCurrFile;
+  label->setVisible(visible);
+  if (visible) label->repaint();
+}
+
+void TfrmMain::CurrentFileLabel::SetCaption(const std::string &caption) {
+  QLabel *label = window_.ui->lblCurrFile;
+  label->setText(ToQt(caption));
+  if (label->isVisible()) label->repaint();
+}
+
+} // namespace kestrawl
