@@ -87,6 +87,10 @@ TfrmMain::~TfrmMain() {
   for (QObject *child : findChildren<QObject *>()) disconnect(child, nullptr, this, nullptr);
 }
 
+void TfrmMain::SetSleep(SleepFunction sleep) {
+  sleep_ = sleep ? std::move(sleep) : SleepFunction(SleepWithoutEvents);
+}
+
 // The form description's values that a .ui file cannot hold.
 void TfrmMain::ApplyDesignValues() {
   for (SpinEdit *box : {ui->spn1Start, ui->spn2Start}) box->SetValue(0);

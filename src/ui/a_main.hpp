@@ -183,9 +183,10 @@ public:
                      std::string &errorText) override;
 
   // The wait of a test run's pretended transfer: a real sleep that handles no events.
-  // Replaceable, so that tests of whole test runs need not wait 250 ms an item.
+  // Replaceable, so that tests of whole test runs need not wait 250 ms an item; an empty
+  // function puts the real sleep back.
   using SleepFunction = std::function<void(int32_t milliseconds)>;
-  void SetSleep(SleepFunction sleep) { sleep_ = std::move(sleep); }
+  void SetSleep(SleepFunction sleep);
 
   // The folder dialog of spdOpenClick: the chosen folder, or nothing when cancelled.
   // Replaceable so that tests never block on a real dialog.

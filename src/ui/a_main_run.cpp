@@ -162,9 +162,12 @@ void TfrmMain::SetPausedDisplay(bool hide) {
   if (hide || colours.color(QPalette::WindowText) == kBannerRed) {
     colours.setColor(QPalette::WindowText, background);
     font.setBold(false);
+    // Smoothed edges would blend the text with its own colour and can come out a shade off.
+    font.setStyleStrategy(QFont::NoAntialias);
   } else {
     colours.setColor(QPalette::WindowText, kBannerRed);
     font.setBold(true);
+    font.setStyleStrategy(QFont::PreferDefault);
   }
   colours.setColor(QPalette::Window, background);
   banner->setPalette(colours);
