@@ -18,14 +18,21 @@ std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t 
   const std::string folder = AddTrailingSlash(settings.destFolder);
   std::string name = folder + settings.filePrefix +
                      SequenceValueToText(value1, settings.digitCount1, settings.alphabet);
+  // Each part is appended on its own, after its separator: GCC 12 at -O3 takes "_" + text for
+  // an overlapping copy (a false -Wrestrict).
   if (settings.chk2) {
-    name += "_" + SequenceValueToText(value2, settings.digitCount2, settings.alphabet);
+    name += '_';
+    name += SequenceValueToText(value2, settings.digitCount2, settings.alphabet);
   }
   // Both letter cases among the digits: the decimal values keep names apart on file systems
   // that ignore case.
   if (settings.alphabet == atAllAlphabet || settings.alphabet == atAlphaNum) {
-    name += "_" + std::to_string(value1);
-    if (settings.chk2) name += "_" + std::to_string(value2);
+    name += '_';
+    name += std::to_string(value1);
+    if (settings.chk2) {
+      name += '_';
+      name += std::to_string(value2);
+    }
   }
   name += extension;
   if (name.size() > kMaxFileNameLength || name == folder + "..") return {};
