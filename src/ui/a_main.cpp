@@ -2,6 +2,7 @@
 
 #include "engine/sequence_text.hpp"
 #include "platform/application.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/message_dlg.hpp"
 #include "platform/spin_edit.hpp"
 #include "preview/u_preview.hpp"
@@ -11,6 +12,7 @@
 #include "support/text_routines.hpp"
 #include "ui_a_main.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -84,6 +86,10 @@ TfrmMain::~TfrmMain() {
   // The child controls go after this object; what they signal while going must not reach
   // handlers of a window that is no longer there.
   ui->memInfo->viewport()->removeEventFilter(this);
+  for (QWidget *watched :
+       std::initializer_list<QWidget *>{ui->edtWebSite, ui->spdPaste, ui->spdInsertSym}) {
+    watched->removeEventFilter(this);
+  }
   for (QObject *child : findChildren<QObject *>()) disconnect(child, nullptr, this, nullptr);
 }
 
@@ -117,6 +123,11 @@ void TfrmMain::ApplyDesignValues() {
   keepPlace.setRetainSizeWhenHidden(true);
   ui->lblCurrFile->setSizePolicy(keepPlace);
   ui->memInfo->viewport()->installEventFilter(this);
+  // The template's selection is what the clipboard commands replace, and they come right
+  // after the edit in the tab order: the selection must outlive the move to them.
+  ui->edtWebSite->installEventFilter(this);
+  ui->spdPaste->installEventFilter(this);
+  ui->spdInsertSym->installEventFilter(this);
 }
 
 template <class Handler> void TfrmMain::RunHandler(Handler &&handler) {
@@ -229,6 +240,22 @@ void TfrmMain::closeEvent(QCloseEvent *event) {
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::MouseButtonDblClick && watched == ui->memInfo->viewport()) {
     RunHandler([this] { memInfoDblClick(); });
+  } else if (event->type() == QEvent::FocusOut && watched == ui->edtWebSite) {
+    // An edit drops its selection when the focus leaves it; the focus already names the
+    // widget it goes to.
+    keptSelection_.reset();
+    const QWidget *next = QApplication::focusWidget();
+    QLineEdit *webSite = ui->edtWebSite;
+    if ((next == ui->spdPaste || next == ui->spdInsertSym) && webSite->hasSelectedText()) {
+      keptSelection_.emplace(webSite->selectionStart(), webSite->selectionLength());
+    }
+  } else if (event->type() == QEvent::FocusIn &&
+             (watched == ui->spdPaste || watched == ui->spdInsertSym)) {
+    if (keptSelection_) {
+      const auto [start, length] = *keptSelection_;
+      keptSelection_.reset();
+      ui->edtWebSite->setSelection(start, length);
+    }
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -507,6 +534,9 @@ void TfrmMain::spdInsertSymClick() {
 }
 
 void TfrmMain::spdPasteClick() {
+  // With no text to paste, the edit's own paste would still delete the selected part of
+  // the template.
+  if (!IsClipboardFormatAvailable(CF_TEXT)) return;
   ui->edtWebSite->paste();
   ThrowPendingHandlerError();
 }

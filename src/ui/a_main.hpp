@@ -249,6 +249,9 @@ private:
   int32_t logLines_ = 0;
   // The pause wait under way, if any.
   QEventLoop *pauseLoop_ = nullptr;
+  // The part of the template selected as the keyboard left the edit for one of the two
+  // clipboard commands (start, length); put back once the command has the focus.
+  std::optional<std::pair<int, int>> keptSelection_;
   // Set when the window is closed while a run is under way.
   bool closedDuringRun_ = false;
 
