@@ -2,6 +2,7 @@
 
 #include "platform/application.hpp"
 #include "ui/a_main.hpp"
+#include "ui/app_icon.hpp"
 
 #include <QApplication>
 #include <cstdio>
@@ -29,6 +30,8 @@ int main(int argc, char **argv) {
   // The title as the application's name, not as its display name: Qt would append a display
   // name to every window caption, and the run writes its progress into the caption.
   QApplication::setApplicationName(kestrawl::ApplicationTitle);
+  // Before the first window, so that the main window and the preview both carry the icon.
+  kestrawl::SetUpApplicationIcon();
   try {
     // The main window is a top-level window of its own and so carries the task-bar button.
     kestrawl::TfrmMain frmMain;
