@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <QtMath>
 
 namespace kestrawl {
 namespace {
@@ -145,13 +146,16 @@ void TfrmMain::ReleasePause() {
 QColor TfrmMain::BannerBackground() const {
   // What the group box paints, frame and all, at a point of its inside (its children left
   // out): styles shade the inside of a group box, so the window's own colour would show as
-  // a lighter patch.
+  // a lighter patch. Taken at the screen's pixel ratio, as styles shade a little differently
+  // at each.
   const QPoint inside = ui->lblFileCount->geometry().center();
-  QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
-  pixel.fill(palette().color(QPalette::Window));
-  ui->Progress->render(&pixel, QPoint(), QRegion(QRect(inside, QSize(1, 1))),
+  const qreal ratio = devicePixelRatio();
+  QImage sample(QSize(1, 1) * qCeil(ratio), QImage::Format_ARGB32_Premultiplied);
+  sample.setDevicePixelRatio(ratio);
+  sample.fill(palette().color(QPalette::Window));
+  ui->Progress->render(&sample, QPoint(), QRegion(QRect(inside, QSize(1, 1))),
                        QWidget::DrawWindowBackground);
-  return pixel.pixelColor(0, 0);
+  return sample.pixelColor(0, 0);
 }
 
 void TfrmMain::SetPausedDisplay(bool hide) {
@@ -160,14 +164,16 @@ void TfrmMain::SetPausedDisplay(bool hide) {
   QFont font = banner->font();
   const QColor background = BannerBackground();
   if (hide || colours.color(QPalette::WindowText) == kBannerRed) {
-    colours.setColor(QPalette::WindowText, background);
+    // The colour of the area behind, fully transparent: text drawn in the opaque colour
+    // blends with itself at the edges of its letters and comes out a shade off, which shows
+    // when the screen's pixels are scaled even with smoothing switched off.
+    QColor vanished = background;
+    vanished.setAlpha(0);
+    colours.setColor(QPalette::WindowText, vanished);
     font.setBold(false);
-    // Smoothed edges would blend the text with its own colour and can come out a shade off.
-    font.setStyleStrategy(QFont::NoAntialias);
   } else {
     colours.setColor(QPalette::WindowText, kBannerRed);
     font.setBold(true);
-    font.setStyleStrategy(QFont::PreferDefault);
   }
   colours.setColor(QPalette::Window, background);
   banner->setPalette(colours);
