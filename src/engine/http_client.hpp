@@ -36,7 +36,8 @@ public:
   static constexpr const char *Accept = "text/html, */*";
   static constexpr const char *UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 
-  explicit HttpClient(const TransferTimeouts &timeouts = {});
+  // Without limits of its own, the client takes the program's (ProgramTransferTimeouts).
+  explicit HttpClient(const TransferTimeouts &timeouts = ProgramTransferTimeouts());
   ~HttpClient();
   HttpClient(const HttpClient &) = delete;
   HttpClient &operator=(const HttpClient &) = delete;

@@ -33,7 +33,7 @@ inline constexpr int32_t INET_E_REDIRECT_FAILED = static_cast<int32_t>(0x800C001
 //   E_FAIL                       the file cannot be created or written
 //   E_OUTOFMEMORY
 int32_t URLDownloadToFile(const std::string &address, const std::string &fileName,
-                          const TransferTimeouts &timeouts = {}) noexcept;
+                          const TransferTimeouts &timeouts = ProgramTransferTimeouts()) noexcept;
 
 inline constexpr long MaxRedirections = 20;
 
@@ -41,7 +41,7 @@ inline constexpr long MaxRedirections = 20;
 // "Unknown Error" first and keeps it, whatever the code; only an error thrown by the call
 // puts its message there. Never throws.
 bool DownloadViaIE(const std::string &address, const std::string &fileName, std::string &errorText,
-                   const TransferTimeouts &timeouts = {}) noexcept;
+                   const TransferTimeouts &timeouts = ProgramTransferTimeouts()) noexcept;
 
 // While one of these lives, DownloadViaIE calls the given function in place of the system
 // download function: lets tests give it any answer, S_FALSE and thrown errors included.

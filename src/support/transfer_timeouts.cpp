@@ -3,6 +3,8 @@
 namespace kestrawl {
 namespace {
 
+const ScopedTransferTimeouts *scopedTimeouts = nullptr;
+
 // Whole seconds as "30 seconds" or "1 second"; anything finer as "0.25 seconds".
 std::string DurationText(int32_t ms) {
   if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
@@ -20,6 +22,19 @@ std::string ConnectTimeoutText(const TransferTimeouts &timeouts) {
 
 std::string StallTimeoutText(const TransferTimeouts &timeouts) {
   return "Read timed out: nothing received for " + DurationText(timeouts.stallMs);
+}
+
+TransferTimeouts ProgramTransferTimeouts() {
+  return scopedTimeouts != nullptr ? scopedTimeouts->timeouts() : TransferTimeouts{};
+}
+
+ScopedTransferTimeouts::ScopedTransferTimeouts(const TransferTimeouts &timeouts)
+    : timeouts_(timeouts), previous_(scopedTimeouts) {
+  scopedTimeouts = this;
+}
+
+ScopedTransferTimeouts::~ScopedTransferTimeouts() {
+  scopedTimeouts = previous_;
 }
 
 } // namespace kestrawl

@@ -19,4 +19,25 @@ std::string ConnectTimeoutText(const TransferTimeouts &timeouts);
 // "Read timed out: nothing received for 60 seconds"
 std::string StallTimeoutText(const TransferTimeouts &timeouts);
 
+// The limits of the transfers that are not given limits of their own: the main window's HTTP
+// client (taken when the window is made) and the system download (taken at each call).
+TransferTimeouts ProgramTransferTimeouts();
+
+// While one lives, ProgramTransferTimeouts() gives its limits instead of the usual ones, so
+// tests of whole runs can meet a stalled or dead server in a fraction of a second. Instances
+// nest; the newest one holds. For the user-interface thread only, like the transfers.
+class ScopedTransferTimeouts {
+public:
+  explicit ScopedTransferTimeouts(const TransferTimeouts &timeouts);
+  ~ScopedTransferTimeouts();
+  ScopedTransferTimeouts(const ScopedTransferTimeouts &) = delete;
+  ScopedTransferTimeouts &operator=(const ScopedTransferTimeouts &) = delete;
+
+  const TransferTimeouts &timeouts() const { return timeouts_; }
+
+private:
+  TransferTimeouts timeouts_;
+  const ScopedTransferTimeouts *previous_;
+};
+
 } // namespace kestrawl
