@@ -24,8 +24,10 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
@@ -36,18 +38,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "/img/<n>.png" answers "picture <n>", so each file's content names the address it came from.
-void PictureRoute(httplib::Server &server) {
-  server.Get(R"(/img/([0-9]+)\.png)", [](const httplib::Request &req, httplib::Response &res) {
-    res.set_content("picture " + req.matches[1].str(), "image/png");
-  });
-}
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 class RunTest : public MainWindowTest {
 protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    server_ = std::make_unique<TestServer>(PictureRoute);
+    // "/img/<n>.png" answers "picture <n>", so each file's content names the address it came
+    // from; the moment each picture is asked for is kept.
+    server_ = std::make_unique<TestServer>([this](httplib::Server &server) {
+      server.Get(R"(/img/([0-9]+)\.png)", [this](const httplib::Request &req, httplib::Response &res) {
+        {
+          const std::lock_guard lock(arrivalsMutex_);
+          arrivals_.push_back(Clock::now());
+        }
+        res.set_content("picture " + req.matches[1].str(), "image/png");
+      });
+    });
   }
   void TearDown() override {
     hooks_.clear();
@@ -133,6 +141,8 @@ protected:
   TempDir dest_;
   std::vector<std::unique_ptr<QTimer>> hooks_;
   std::vector<int32_t> sleeps_;
+  std::mutex arrivalsMutex_;
+  std::vector<Clock::time_point> arrivals_;
 };
 
 TEST_F(RunTest, ANumericRunWritesEachFileUnderItsName) {
@@ -324,6 +334,7 @@ TEST_F(RunTest, PauseHoldsTheRunUntilTheBannerIsClicked) {
   size_t requestsWhilePaused = 0;
   bool bannerRed = false;
   bool bannerBold = false;
+  Clock::time_point clickedAt;
   WhenRunning([this] { return FilesDownloaded(1); },
               [&] {
                 QTest::mouseClick(pause, Qt::LeftButton);
@@ -334,18 +345,19 @@ TEST_F(RunTest, PauseHoldsTheRunUntilTheBannerIsClicked) {
                               bannerRed =
                                   banner->palette().color(QPalette::WindowText) == QColor(Qt::red);
                               bannerBold = banner->font().bold();
+                              clickedAt = Clock::now();
                               QTest::mouseClick(banner, Qt::LeftButton);
                             });
               });
-  QElapsedTimer clock;
-  clock.start();
   Click("btnStart");
   // A press seen between items holds the run after the next item's transfer.
   EXPECT_EQ(requestsWhilePaused, 2u);
   EXPECT_TRUE(bannerRed);
   EXPECT_TRUE(bannerBold);
-  // The click ends the wait at once, not at the end of its half second.
-  EXPECT_LT(clock.elapsed(), 450);
+  // The click ends the wait at once, not at the end of its half-second beat: the next
+  // picture is asked for well before then.
+  ASSERT_EQ(arrivals_.size(), 3u);
+  EXPECT_LT(arrivals_[2] - clickedAt, 300ms);
   EXPECT_EQ(DestFiles().size(), 3u);
   EXPECT_FALSE(pause->isChecked());
   EXPECT_FALSE(banner->isVisible());
@@ -356,17 +368,20 @@ TEST_F(RunTest, AbortEndsAPauseAndTheRunEndsWithTheBannerHidden) {
   ShowRunWindow();
   SetSequence1(server_->url("/img/%s.png"), 1, 3, 1);
   auto *banner = Control<ClickLabel>("lblPaused");
+  Clock::time_point clickedAt;
   dialogs_->Queue(mrYes);
   WhenRunning([this] { return FilesDownloaded(1); },
               [&] {
                 QTest::mouseClick(Control<QToolButton>("btnPause"), Qt::LeftButton);
                 WhenRunning([&] { return banner->isVisible(); },
-                            [&] { Control<QPushButton>("btnAbort")->click(); });
+                            [&] {
+                              clickedAt = Clock::now();
+                              Control<QPushButton>("btnAbort")->click();
+                            });
               });
-  QElapsedTimer clock;
-  clock.start();
   Click("btnStart");
-  EXPECT_LT(clock.elapsed(), 450);
+  // The answered question ends the pause wait at once, not at the end of its beat.
+  EXPECT_LT(Clock::now() - clickedAt, 300ms);
   EXPECT_EQ(DestFiles().size(), 2u);
   EXPECT_FALSE(banner->isVisible());
   ExpectIdle();
