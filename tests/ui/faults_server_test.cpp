@@ -68,6 +68,8 @@ const ServerFaultCase kServerFaults[] = {
      "Read timed out: nothing received for 0.2 seconds", "", 0},
     {"body shorter than its length", Target::Server, "/short/5000?after=1000", false,
      "transfer closed with 4000 bytes remaining to read", "", 0},
+    {"chunked body cut before its end", Target::Server, "/chunked-cut/5000?after=3000", false,
+     "transfer closed with outstanding read data remaining", "", 0},
     {"a length beyond memory", Target::Server, "/huge", false, "Out of memory", "", 0},
     {"0-byte body", Target::Server, "/files/0", false, "", "", 0},
     {"0-byte body without a length", Target::Server, "/chunked/0", false, "", "", 0},
@@ -76,6 +78,8 @@ const ServerFaultCase kServerFaults[] = {
     {"system download: redirection followed", Target::Server, "/redirect/301", true, "", "", 16},
     {"system download: no connection in time", Target::DeadPort, kGoodPath, true, "Unknown Error",
      "", 0},
+    {"system download: chunked body cut before its end", Target::Server,
+     "/chunked-cut/5000?after=3000", true, "Unknown Error", "", 0},
     {"system download: not found", Target::Server, "/status/404", true, "Unknown Error", "", 0},
     {"system download: stall", Target::Server, "/stall/5000?after=100", true, "Unknown Error", "",
      0},
@@ -152,6 +156,9 @@ TEST_P(ServerFaultTest, TheItemIsLoggedAndTheRunGoesOnToTheNextOne) {
   expectedLog.insert(expectedLog.end(), {"", "Downloading: " + good, "To: " + dest + kGoodName});
   EXPECT_EQ(LogLines(), expectedLog);
   EXPECT_EQ(DestContent(kGoodName), TestServer::FileContent(17));
+  // Every progress begun was ended, the failed one's too.
+  EXPECT_FALSE(Control<QLabel>("lblCurrFile")->isVisible());
+  EXPECT_EQ(window_->WorkCountMax(), 0);
   EXPECT_TRUE(dialogs_->Shown().empty());
   ExpectIdle();
 }
