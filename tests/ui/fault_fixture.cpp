@@ -56,6 +56,10 @@ WithoutPermissionOverride::~WithoutPermissionOverride() {
   SetThreadCapabilities(data);
 }
 
+bool PermissionsCanBeEnforced() {
+  return WithoutPermissionOverride().ok();
+}
+
 FileSizeLimit::FileSizeLimit(uint64_t limit) {
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);

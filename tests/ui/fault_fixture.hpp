@@ -45,6 +45,10 @@ private:
   uint32_t saved_[2] = {0, 0};
 };
 
+// Tells whether WithoutPermissionOverride can work here (it cannot where the system refuses
+// a thread to change its capabilities); the tests that need it are skipped where it cannot.
+bool PermissionsCanBeEnforced();
+
 // While one lives, no file of the process may grow beyond limit bytes, and a write past it
 // fails with "File too large" instead of ending the process.
 class FileSizeLimit {

@@ -96,6 +96,9 @@ protected:
 
 TEST_P(FileFaultTest, TheFileOfTheItemsNameStaysAsItWasAndTheRunGoesOn) {
   const FileFaultCase &c = GetParam();
+  if (c.fault == FileFault::ReadOnlyFolder && !PermissionsCanBeEnforced()) {
+    GTEST_SKIP() << "this thread cannot give up the right to override file permissions";
+  }
   TfrmMain &window = ShowRunWindow();
   Control<QCheckBox>("chkUseIE")->setChecked(c.useIE);
   // Items 1, 2 and 3 are 1000, 2000 and 3000 bytes long.
@@ -165,6 +168,9 @@ class UnmadeFolderTest : public FaultRunTest,
 
 TEST_P(UnmadeFolderTest, TheRunDoesNotStart) {
   const UnmadeFolderCase &c = GetParam();
+  if (!PermissionsCanBeEnforced()) {
+    GTEST_SKIP() << "this thread cannot give up the right to override file permissions";
+  }
   TfrmMain &window = ShowRunWindow();
   const QString title = window.windowTitle();
   SetSequence1(server_->url("/files/%s"), 1, 2);

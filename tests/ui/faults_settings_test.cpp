@@ -164,6 +164,9 @@ protected:
 TEST_P(StoreFaultTest, TheProgramStartsKeepsWhatItCanReadAndSaysWhatWentWrong) {
   const StoreFaultCase &c = GetParam();
   if (*c.knownFault != '\0') GTEST_SKIP() << c.knownFault;
+  if (c.lock != StoreLock::None && !PermissionsCanBeEnforced()) {
+    GTEST_SKIP() << "this thread cannot give up the right to override file permissions";
+  }
   if (c.lock == StoreLock::File && geteuid() == 0) {
     GTEST_SKIP() << "root replaces a read-only file in a writable folder; the refusal is "
                     "covered by the read-only folder";
@@ -171,8 +174,7 @@ TEST_P(StoreFaultTest, TheProgramStartsKeepsWhatItCanReadAndSaysWhatWentWrong) {
   WriteSettingsFileText(ProgramBaseName(), c.content);
   Lock();
   // A folder without write permission refuses the window's thread even as root.
-  WithoutPermissionOverride noOverride;
-  ASSERT_TRUE(noOverride.ok());
+  const WithoutPermissionOverride noOverride;
 
   TfrmMain &window = ShowWindow();
   EXPECT_TRUE(window.isVisible());
