@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QSettings>
 
 #include <fstream>
 #include <iterator>
@@ -143,6 +144,9 @@ protected:
     fs::permissions(file.parent_path(), fs::perms::owner_all);
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     locked_ = false;
+    // The values the store refused stay pending in the settings library's cache of the
+    // file, which the next test's window would meet; let them reach the file now.
+    QSettings(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName())).sync();
   }
   std::string StoreBytes() const { return ReadWholeFile(SettingsFile(ProgramBaseName())); }
 
