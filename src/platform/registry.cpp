@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <utility>
+
 namespace kestrawl {
 namespace {
 
@@ -38,6 +40,10 @@ bool CreateStore(const QSettings &settings) {
 bool StoreReadable(QSettings &settings) {
   const QFileInfo file(settings.fileName());
   return file.isFile() && file.isReadable() && settings.status() != QSettings::AccessError;
+}
+
+ERegistryException RefusedWrite(const std::string &name) {
+  return ERegistryException("Failed to set data for '" + name + "'");
 }
 
 } // namespace
@@ -76,21 +82,24 @@ std::string TRegistry::ReadString(const std::string &name) const {
 }
 
 void TRegistry::WriteString(const std::string &name, const std::string &value) {
-  const auto refused = [&name] {
-    return ERegistryException("Failed to set data for '" + name + "'");
-  };
-  if (settings_ == nullptr || access_ != TRegAccess::KEY_ALL_ACCESS || !settings_->isWritable()) {
-    throw refused();
+  // A store that plainly cannot be written refuses the first value at once; a refusal that
+  // only the write itself shows names that first value too, at CloseKey.
+  if (settings_ == nullptr || access_ != TRegAccess::KEY_ALL_ACCESS ||
+      (!firstUnwritten_ && !settings_->isWritable())) {
+    throw RefusedWrite(name);
   }
   settings_->setValue(QString::fromUtf8(name), QString::fromUtf8(value));
-  // Each value reaches the file at once, so the values written before a refused one stay
-  // written. A format error only says the file held lines QSettings could not parse.
-  settings_->sync();
-  if (settings_->status() == QSettings::AccessError) throw refused();
+  if (!firstUnwritten_) firstUnwritten_ = name;
 }
 
 void TRegistry::CloseKey() {
-  settings_.reset();
+  const std::unique_ptr<QSettings> settings = std::move(settings_);
+  const std::optional<std::string> firstUnwritten = std::exchange(firstUnwritten_, std::nullopt);
+  if (settings == nullptr || !firstUnwritten) return;
+  // One write of the whole file, replaced at once: it holds all the values or none of them.
+  // A format error only says the file held lines QSettings could not parse.
+  settings->sync();
+  if (settings->status() == QSettings::AccessError) throw RefusedWrite(*firstUnwritten);
 }
 
 } // namespace kestrawl

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -29,7 +30,7 @@ public:
   // Opens the key "Software\<organisation>\<application>" (letter case of "Software" and
   // trailing "\" do not matter); true when it is open. A missing key is created only with
   // canCreate (and write access); a key that exists but cannot be read does not open for
-  // reading.
+  // reading. A key open before is closed first, as CloseKey does.
   bool OpenKey(const std::string &key, bool canCreate);
   bool HasOpenKey() const { return settings_ != nullptr; }
 
@@ -38,15 +39,22 @@ public:
   // "Invalid data type for '<name>'".
   std::string ReadString(const std::string &name) const;
 
-  // Stores the text at once, replacing any earlier value; other values stay as they are.
-  // Raises "Failed to set data for '<name>'" when the store cannot be written.
+  // Stores the text, replacing any earlier value; other values stay as they are. Raises
+  // "Failed to set data for '<name>'" when the store cannot be written. The values written
+  // reach the file together at CloseKey, so a save of many values writes the file once.
   void WriteString(const std::string &name, const std::string &value);
 
+  // Writes the values written since the key was opened to the file and closes the key.
+  // When the file cannot be written, raises "Failed to set data for '<name>'" naming the
+  // first of those values, and the file stays as it was; the key is closed all the same.
+  // Destroying the object without CloseKey writes them too, but reports nothing.
   void CloseKey();
 
 private:
   TRegAccess access_;
   std::unique_ptr<QSettings> settings_;
+  // The first value written since the file was last written; empty when none is waiting.
+  std::optional<std::string> firstUnwritten_;
 };
 
 } // namespace kestrawl

@@ -1,6 +1,7 @@
 // TRegistry: the settings key on QSettings, with string values only.
 
 #include "platform/registry.hpp"
+#include "ui/fault_fixture.hpp"
 #include "ui/main_window_fixture.hpp"
 
 #include <filesystem>
@@ -130,6 +131,60 @@ TEST_F(RegistryTest, WritesAreRefusedWithoutWriteAccessOrAWritableStore) {
   // Nor does such a store open for reading.
   EXPECT_FALSE(reader.OpenKey(kKey, false));
   std::filesystem::remove(SettingsFile(kBase));
+}
+
+TEST_F(RegistryTest, ValuesReachTheFileTogetherWhenTheKeyIsClosed) {
+  const std::string before = "[General]\nA=1\n";
+  WriteSettingsFileText(kBase, before);
+  TRegistry writer(TRegAccess::KEY_ALL_ACCESS);
+  ASSERT_TRUE(writer.OpenKey(kKey, true));
+  writer.WriteString("B", "2");
+  writer.WriteString("C", "3");
+  EXPECT_EQ(ReadWholeFile(SettingsFile(kBase)), before);
+  writer.CloseKey();
+  EXPECT_FALSE(writer.HasOpenKey());
+  EXPECT_EQ(StoredString("A", kBase), "1");
+  EXPECT_EQ(StoredString("B", kBase), "2");
+  EXPECT_EQ(StoredString("C", kBase), "3");
+}
+
+// A save that an error cut short keeps the values it wrote before the error.
+TEST_F(RegistryTest, ValuesWrittenBeforeTheObjectGoesWithoutCloseKeyAreKept) {
+  {
+    TRegistry writer(TRegAccess::KEY_ALL_ACCESS);
+    ASSERT_TRUE(writer.OpenKey(kKey, true));
+    writer.WriteString("Kept", "yes");
+  }
+  EXPECT_EQ(StoredString("Kept", kBase), "yes");
+}
+
+// A folder that refuses new files lets the file be opened, so the refusal shows only when
+// the file is written: it names the first value of the batch, and the file stays as it was.
+TEST_F(RegistryTest, ARefusalThatOnlyTheWriteShowsNamesTheFirstValueWritten) {
+  const std::string before = "[General]\nA=1\n";
+  WriteSettingsFileText(kBase, before);
+  const std::filesystem::path folder = SettingsFile(kBase).parent_path();
+  WithoutPermissionOverride noOverride;
+  ASSERT_TRUE(noOverride.ok());
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_exec);
+  struct Unlock {
+    std::filesystem::path folder;
+    ~Unlock() { std::filesystem::permissions(folder, std::filesystem::perms::owner_all); }
+  } unlock{folder};
+
+  TRegistry writer(TRegAccess::KEY_ALL_ACCESS);
+  ASSERT_TRUE(writer.OpenKey(kKey, true));
+  writer.WriteString("First", "1");
+  writer.WriteString("Second", "2");
+  try {
+    writer.CloseKey();
+    ADD_FAILURE() << "no error";
+  } catch (const ERegistryException &error) {
+    EXPECT_STREQ(error.what(), "Failed to set data for 'First'");
+  }
+  EXPECT_FALSE(writer.HasOpenKey());
+  EXPECT_EQ(ReadWholeFile(SettingsFile(kBase)), before);
 }
 
 } // namespace

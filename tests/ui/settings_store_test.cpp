@@ -15,6 +15,8 @@
 
 #include <fstream>
 #include <ostream>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace kestrawl::test {
 namespace {
@@ -29,6 +31,45 @@ protected:
     MainWindowTest::TearDown();
     PreviewWidth = PreviewHeight = PreviewLeft = PreviewTop = 0;
   }
+};
+
+// Counts, from the file system's own notices, how often a file is written or replaced in
+// place while one lives.
+class FileWrites {
+public:
+  explicit FileWrites(const std::filesystem::path &file) : name_(file.filename().string()) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0 &&
+        inotify_add_watch(fd_, file.parent_path().c_str(), IN_MODIFY | IN_MOVED_TO) < 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~FileWrites() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileWrites(const FileWrites &) = delete;
+  FileWrites &operator=(const FileWrites &) = delete;
+
+  bool Watching() const { return fd_ >= 0; }
+
+  // The writes and replacements of the file since the last call.
+  int Count() {
+    int count = 0;
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t length; (length = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < length;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+        if (event->len > 0 && name_ == event->name) ++count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  }
+
+private:
+  std::string name_;
+  int fd_ = -1;
 };
 
 TEST_F(SettingsStoreTest, FirstStartKeepsTheDesignValues) {
@@ -325,6 +366,25 @@ TEST_F(SettingsStoreTest, ClosingWritesAll27ValuesAsStrings) {
   for (const auto &[name, value] : expected) {
     EXPECT_EQ(StoredString(name), value) << name;
   }
+}
+
+// 27 values, one write of the store: a run begins at once, not after 27 trips to the disk.
+TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
+  TfrmMain &window = ShowWindow();
+  std::filesystem::create_directories(SettingsFile(ProgramBaseName()).parent_path());
+  FileWrites writes(SettingsFile(ProgramBaseName()));
+  ASSERT_TRUE(writes.Watching());
+  window.SaveSettings(); // makes the store
+  EXPECT_EQ(writes.Count(), 1);
+
+  Type("edtFilePrefix", "Once_");
+  SetValue("spnAutoAbort", 99);
+  window.SaveSettings();
+  EXPECT_EQ(writes.Count(), 1);
+  const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
+  EXPECT_EQ(stored.allKeys().size(), 27);
+  EXPECT_EQ(StoredString("FilePrefix"), "Once_");
+  EXPECT_EQ(StoredString("AbortCount"), "99");
 }
 
 TEST_F(SettingsStoreTest, SavedValuesComeBackAtTheNextStart) {
