@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QPixmap>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -88,9 +87,7 @@ TEST_F(AppIconWindowTest, MainWindowAndPreviewCarryTheIcon) {
 // same icon by its theme name.
 TEST_F(AppIconWindowTest, DesktopEntryNamedIsTheInstalledOne) {
   EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), DesktopFileName);
-  const char *fixtures = std::getenv("KESTRAWL_FIXTURES");
-  ASSERT_NE(fixtures, nullptr);
-  const std::filesystem::path entry = std::filesystem::path(fixtures) / ".." / ".." / "data" /
+  const std::filesystem::path entry = std::filesystem::path(KESTRAWL_SOURCE_DIR) / "data" /
                                       (std::string(DesktopFileName) + ".desktop");
   std::ifstream in(entry);
   ASSERT_TRUE(in) << entry;
