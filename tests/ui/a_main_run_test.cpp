@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -619,6 +620,24 @@ TEST_F(RunTest, ALongTestRunKeepsTheLogAtItsLimit) {
   EXPECT_EQ(lines.back(), "To: " + dest_.folder() + "File_400.png");
   EXPECT_EQ(server_->RequestCount(), 0u);
   EXPECT_EQ(window_->windowTitle().toStdString(), "Kestrawl - 400 / 100% - DL: 400");
+}
+
+// A long run keeps no history of its log: every line it adds and takes away would otherwise
+// be kept for an undo that a read-only log never offers, and memory would grow with the run.
+TEST_F(RunTest, ALongRunKeepsNoHistoryOfItsLog) {
+  ShowRunWindow();
+  SetSequence1("http://h/%s.png", 1, 3000, 1);
+  Click("btnTest");
+  auto *log = Control<QPlainTextEdit>("memInfo");
+  EXPECT_EQ(log->document()->availableUndoSteps(), 0);
+  EXPECT_EQ(log->document()->availableRedoSteps(), 0);
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 1003u);
+  EXPECT_EQ(lines.back(), "To: " + dest_.folder() + "File_3000.png");
+  // The log follows its last line.
+  EXPECT_EQ(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+  // The URL list is the user's to edit, and keeps its undo.
+  EXPECT_TRUE(Control<QPlainTextEdit>("memURLList")->isUndoRedoEnabled());
 }
 
 // The test run's wait is real and handles no events: what the user does during it is seen
