@@ -65,6 +65,13 @@ QString DesignDestFolder() {
 
 constexpr int kViewSequenceLimit = 1000;
 
+// Makes the form's controls, before the members that need them.
+Ui::TfrmMain *SetUpForm(QWidget &window, Ui::TfrmMain &form) {
+  InitMainWindowResources();
+  form.setupUi(&window);
+  return &form;
+}
+
 void SleepWithoutEvents(int32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
@@ -73,9 +80,8 @@ void SleepWithoutEvents(int32_t milliseconds) {
 
 TfrmMain::TfrmMain(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()), folderDialog_(ChooseFolderWithDialog),
-      sleep_(SleepWithoutEvents) {
-  InitMainWindowResources();
-  ui->setupUi(this);
+      sleep_(SleepWithoutEvents), runLog_(*SetUpForm(*this, *ui)->memInfo),
+      framePacer_(*this, [this] { runLog_.Flush(); }) {
   ApplyDesignValues();
   IdHTTP1.SetWorkListener(&progressDisplay_);
   ConnectHandlers();
@@ -293,6 +299,7 @@ void TfrmMain::FormShow() {
 void TfrmMain::FormCloseQuery(bool &CanClose) {
   // btnStart is disabled exactly while a run is under way.
   if (!ui->btnStart->isEnabled()) {
+    ShowPendingLog();
     CanClose = MessageDlg("You are still downloading. Are you sure you want to close?",
                           TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
   }

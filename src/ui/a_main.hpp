@@ -20,6 +20,8 @@
 #include "engine/run_window.hpp"
 #include "engine/transfer_progress.hpp"
 #include "engine/url_template.hpp"
+#include "ui/frame_pacer.hpp"
+#include "ui/run_log.hpp"
 
 #include <QWidget>
 #include <cstdint>
@@ -220,13 +222,16 @@ private:
   template <class Fn> void HandleUserEvents(Fn &&fn);
   // Ends a pause wait under way at once (the pause released or an abort requested).
   void EndPauseWait();
+  // Brings the run log up to date, before the user is asked something or the run ends.
+  void ShowPendingLog();
   QLabel *RunLabelControl(RunLabel label) const;
   ProgressBar *RunBarControl(RunBar bar) const;
   // The colour the Progress group box shows behind the paused banner.
   QColor BannerBackground() const;
 
   // lblCurrFile as the transfer progress display's label: it repaints at once, because no
-  // events are handled while a transfer runs.
+  // events are handled while a transfer runs, but not more than once a frame, so a run of
+  // quick items does not paint the window at every item's start and end.
   class CurrentFileLabel : public ProgressLabel {
   public:
     explicit CurrentFileLabel(TfrmMain &window) : window_(window) {}
@@ -245,8 +250,10 @@ private:
 
   // The preview window while it exists; owned by this window.
   TdlgPreview *FPreview = nullptr;
-  // The run log's line count: the text alone cannot tell one empty line from none.
-  int32_t logLines_ = 0;
+  // memInfo as the run writes it.
+  RunLog runLog_;
+  // Paints and lays out the window at most once a frame during a run.
+  FramePacer framePacer_;
   // The pause wait under way, if any.
   QEventLoop *pauseLoop_ = nullptr;
   // The part of the template selected as the keyboard left the edit for one of the two

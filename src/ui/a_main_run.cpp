@@ -17,7 +17,6 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTimer>
 #include <QtMath>
 
@@ -58,6 +57,7 @@ void TfrmMain::btnStartClick(QObject *Sender) {
 }
 
 void TfrmMain::btnAbortClick() {
+  ShowPendingLog();
   if (MessageDlg("Are you sure you want to cancel?", TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
       mrYes) {
     FAbortRequested = true;
@@ -129,6 +129,8 @@ std::string TfrmMain::URLListLine(int32_t index) {
 // --- Progress display ------------------------------------------------------------------------
 
 void TfrmMain::SetRunningState(bool running) {
+  if (!running) ShowPendingLog();
+  framePacer_.SetOn(running);
   ui->btnAbort->setEnabled(running);
   ui->btnPause->setEnabled(running);
   ui->btnStart->setEnabled(!running);
@@ -235,41 +237,27 @@ void TfrmMain::SetLastError(const std::string &caption, bool withHint) {
   if (withHint) ui->lblLastError->setToolTip(text);
 }
 
-// The log is kept as one text block a line. Lines are added at the end and taken from the
-// start one block at a time, so a full log costs the same per item as an empty one.
 int32_t TfrmMain::LogLineCount() {
-  return logLines_;
+  return runLog_.LineCount();
 }
 
 void TfrmMain::DeleteFirstLogLine() {
-  if (logLines_ <= 0) return;
-  if (logLines_ == 1) {
-    ClearLog();
-    return;
-  }
-  QTextCursor cursor(ui->memInfo->document());
-  cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-  cursor.removeSelectedText();
-  --logLines_;
+  runLog_.DeleteFirstLine();
 }
 
 void TfrmMain::AppendLog(const std::string &line) {
-  QTextDocument *log = ui->memInfo->document();
-  if (logLines_ > 0 && log->isEmpty()) {
-    // The log holds one empty line, which the edit's own append would write over.
-    QTextCursor cursor(log);
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertBlock();
-    cursor.insertText(ToQt(line));
-  } else {
-    ui->memInfo->appendPlainText(ToQt(line));
-  }
-  ++logLines_;
+  const bool first = !runLog_.Pending();
+  runLog_.Append(ToQt(line));
+  // Lines reach the screen with the next frame, even when nothing else changes by then.
+  if (first) framePacer_.RequestFrame();
 }
 
 void TfrmMain::ClearLog() {
-  ui->memInfo->clear();
-  logLines_ = 0;
+  runLog_.Clear();
+}
+
+void TfrmMain::ShowPendingLog() {
+  runLog_.Flush();
 }
 
 void TfrmMain::SetTitle(const std::string &title) {
@@ -287,6 +275,7 @@ std::shared_ptr<void> TfrmMain::ShowHourglass() {
 }
 
 Answer TfrmMain::Ask(QuestionKind kind, const std::string &text) {
+  ShowPendingLog();
   int answer = mrNone;
   HandleUserEvents([&] { answer = MessageDlg(text, DialogType(kind), mbYes | mbNo); });
   if (answer == mrYes) return Answer::Yes;
@@ -354,16 +343,18 @@ bool TfrmMain::DownloadViaIE(const std::string &address, const std::string &file
   return kestrawl::DownloadViaIE(address, fileName, errorText);
 }
 
+// A change that comes within a frame of the last paint is painted with the next one: at the
+// next change of the label a frame later, or when the run next handles events.
 void TfrmMain::CurrentFileLabel::SetVisible(bool visible) {
   QLabel *label = window_.ui->lblCurrFile;
   label->setVisible(visible);
-  if (visible) label->repaint();
+  if (visible && window_.framePacer_.FrameDue()) window_.framePacer_.PaintNow(*label);
 }
 
 void TfrmMain::CurrentFileLabel::SetCaption(const std::string &caption) {
   QLabel *label = window_.ui->lblCurrFile;
   label->setText(ToQt(caption));
-  if (label->isVisible()) label->repaint();
+  if (label->isVisible() && window_.framePacer_.FrameDue()) window_.framePacer_.PaintNow(*label);
 }
 
 } // namespace kestrawl

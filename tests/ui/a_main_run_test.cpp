@@ -8,6 +8,7 @@
 #include "platform/screen_cursor.hpp"
 #include "platform/spin_edit.hpp"
 #include "ui/form_widgets.hpp"
+#include "ui/frame_pacer.hpp"
 #include "ui/main_window_fixture.hpp"
 
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrawl::test {
@@ -477,21 +479,35 @@ TEST_F(RunTest, TheProgramEndsOnceARunClosedUnderItHasReturned) {
 TEST_F(RunTest, TheProgressLabelShowsTheTransferAsItGoes) {
   ShowRunWindow();
   auto *label = Control<QLabel>("lblCurrFile");
-  // Each paint of the label lets the server send the next piece of the body: the transfer
-  // only goes on as the user sees it go on.
+  // The body comes in pieces of 1, 999, 1000, 1000 and 1000 bytes. After the first, each
+  // piece is sent only once the caption before it has been painted, and a little more than a
+  // frame later: the transfer only goes on as the user sees it go on, and the label, which
+  // paints at most once a frame, has a frame for each quarter. The 1% of the first byte comes
+  // at once after the label was shown, within the same frame, and need not be painted.
   struct Painted : QObject {
     TestServer *server;
     QLabel *label;
     std::vector<std::string> captions;
+    std::vector<std::thread> gates;
     bool hiddenWhilePainted = false;
+    ~Painted() override {
+      for (std::thread &gate : gates) gate.join();
+    }
     bool eventFilter(QObject *, QEvent *event) override {
       if (event->type() == QEvent::Paint) {
         const std::string caption = label->text().toStdString();
         if (!label->isVisible()) hiddenWhilePainted = true;
         if (captions.empty() || captions.back() != caption) {
           captions.push_back(caption);
-          // The next piece only once this percentage has been seen.
-          if (caption.back() == '%') server->OpenGate();
+          static const std::set<std::string> beforeAPiece = {
+              "Current File: ---", "Current File: 25%", "Current File: 50%", "Current File: 75%"};
+          if (beforeAPiece.count(caption) == 1) {
+            gates.emplace_back([gateServer = server] {
+              std::this_thread::sleep_for(
+                  std::chrono::milliseconds(2 * FramePacer::kFrameMilliseconds));
+              gateServer->OpenGate();
+            });
+          }
         }
       }
       return false;
@@ -500,7 +516,7 @@ TEST_F(RunTest, TheProgressLabelShowsTheTransferAsItGoes) {
   painted.server = server_.get();
   painted.label = label;
   label->installEventFilter(&painted);
-  SetURLList(server_->url("/slow/4000?gated=1&steps=1000") + "\n");
+  SetURLList(server_->url("/slow/4000?gated=1&steps=1,999,1000,1000,1000") + "\n");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   QElapsedTimer clock;
   clock.start();
@@ -639,6 +655,71 @@ TEST_F(RunTest, ALongRunKeepsNoHistoryOfItsLog) {
   // The URL list is the user's to edit, and keeps its undo.
   EXPECT_TRUE(Control<QPlainTextEdit>("memURLList")->isUndoRedoEnabled());
 }
+
+struct PaceCase {
+  const char *name;
+  bool test;
+  int32_t items;
+};
+
+void PrintTo(const PaceCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class PaceTest : public RunTest, public ::testing::WithParamInterface<PaceCase> {};
+
+// A run of quick items changes the window many times a frame; it is painted at most once a
+// frame all the same, the progress label's own paints in the middle of transfers included,
+// and laid out again a few times a frame, not at every item.
+TEST_P(PaceTest, AQuickRunPaintsAndLaysOutTheWindowByTheFrameNotByTheItem) {
+  const PaceCase &c = GetParam();
+  ShowRunWindow();
+  SetSequence1(server_->url("/img/%s.png"), 1, c.items, 1);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  // The file count changes at every item, so every paint of the window that shows an item's
+  // end paints it; and every change of a caption asks for the progress group to be laid out
+  // again.
+  struct Counts : QObject {
+    QEvent::Type type;
+    int count = 0;
+    explicit Counts(QEvent::Type t) : type(t) {}
+    bool eventFilter(QObject *, QEvent *event) override {
+      if (event->type() == type) ++count;
+      return false;
+    }
+  } paints(QEvent::Paint), layouts(QEvent::LayoutRequest);
+  auto *fileCount = Control<QLabel>("lblFileCount");
+  auto *group = Control<QWidget>("Progress");
+  fileCount->installEventFilter(&paints);
+  group->installEventFilter(&layouts);
+  QElapsedTimer clock;
+  clock.start();
+  Click(c.test ? "btnTest" : "btnStart");
+  const qint64 elapsed = clock.elapsed();
+  fileCount->removeEventFilter(&paints);
+  group->removeEventFilter(&layouts);
+
+  EXPECT_TRUE(FilesDownloaded(c.items));
+  const qint64 frames = elapsed / FramePacer::kFrameMilliseconds + 2;
+  EXPECT_GE(paints.count, 1);
+  EXPECT_LE(paints.count, frames) << paints.count << " paints in " << elapsed << " ms";
+  // A frame lays the group out when it begins and with its paint: a few times a frame at
+  // most, not at every item.
+  EXPECT_LE(layouts.count, 3 * frames) << layouts.count << " layouts in " << elapsed << " ms";
+  // The layout held back has been done: the count has the room its last text needs.
+  EXPECT_GE(fileCount->width(), fileCount->minimumSizeHint().width());
+
+  // Once the run is over, a change is painted as soon as events are handled.
+  paints.count = 0;
+  fileCount->installEventFilter(&paints);
+  fileCount->setText(QStringLiteral("Files downloaded: changed"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 2000));
+  fileCount->removeEventFilter(&paints);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, PaceTest,
+                         ::testing::Values(PaceCase{"test run", true, 400},
+                                           PaceCase{"transfers", false, 200}));
 
 // The test run's wait is real and handles no events: what the user does during it is seen
 // only once it is over.
