@@ -123,8 +123,9 @@ void TfrmMain::ApplyDesignValues() {
     example->setPalette(greyed);
   }
   ui->lblDrovak2->setForegroundRole(QPalette::Link);
-  // lblCurrFile keeps its place in the layout while hidden, so that it can be shown and
-  // painted at once in the middle of a transfer, when no layout request is handled.
+  // lblCurrFile keeps its place in the layout while hidden, so that showing it in the middle
+  // of a transfer moves nothing: it is painted at once where it stays. (Qt still asks for a
+  // new layout at every show and hide; during a run those wait for the next frame.)
   QSizePolicy keepPlace = ui->lblCurrFile->sizePolicy();
   keepPlace.setRetainSizeWhenHidden(true);
   ui->lblCurrFile->setSizePolicy(keepPlace);

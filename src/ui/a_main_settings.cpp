@@ -96,6 +96,8 @@ void TfrmMain::SaveSettings() {
   WriteRegBool(registry, "AutoAbort", ui->chkAutoAbort->isChecked());
   WriteRegInt(registry, "AbortCount", ui->spnAutoAbort->Value());
 
+  // The 27 values reach the store together here, in one write; a store that refuses them
+  // raises its error here.
   registry.CloseKey();
 }
 

@@ -160,21 +160,28 @@ TEST_F(RegistryTest, ValuesWrittenBeforeTheObjectGoesWithoutCloseKeyAreKept) {
 
 // A folder that refuses new files lets the file be opened, so the refusal shows only when
 // the file is written: it names the first value of the batch, and the file stays as it was.
+// The refused values stay pending in Qt's own cache of the file for the rest of the process,
+// so this test keeps a store of its own.
 TEST_F(RegistryTest, ARefusalThatOnlyTheWriteShowsNamesTheFirstValueWritten) {
+  const std::string base = "registry_refusal_probe";
+  const std::filesystem::path file = SettingsFile(base);
   const std::string before = "[General]\nA=1\n";
-  WriteSettingsFileText(kBase, before);
-  const std::filesystem::path folder = SettingsFile(kBase).parent_path();
+  WriteSettingsFileText(base, before);
   WithoutPermissionOverride noOverride;
   ASSERT_TRUE(noOverride.ok());
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::owner_exec);
   struct Unlock {
-    std::filesystem::path folder;
-    ~Unlock() { std::filesystem::permissions(folder, std::filesystem::perms::owner_all); }
-  } unlock{folder};
+    std::filesystem::path file;
+    ~Unlock() {
+      std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    }
+  } unlock{file};
 
   TRegistry writer(TRegAccess::KEY_ALL_ACCESS);
-  ASSERT_TRUE(writer.OpenKey(kKey, true));
+  ASSERT_TRUE(writer.OpenKey("SOFTWARE\\Drovak\\" + base + "\\", true));
   writer.WriteString("First", "1");
   writer.WriteString("Second", "2");
   try {
@@ -184,7 +191,7 @@ TEST_F(RegistryTest, ARefusalThatOnlyTheWriteShowsNamesTheFirstValueWritten) {
     EXPECT_STREQ(error.what(), "Failed to set data for 'First'");
   }
   EXPECT_FALSE(writer.HasOpenKey());
-  EXPECT_EQ(ReadWholeFile(SettingsFile(kBase)), before);
+  EXPECT_EQ(ReadWholeFile(file), before);
 }
 
 } // namespace
