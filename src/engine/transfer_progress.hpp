@@ -10,8 +10,8 @@
 
 namespace kestrawl {
 
-// What the display needs of a label. The window's label shows a change at once (it repaints
-// itself), because no events are handled while a transfer runs.
+// What the display needs of a label. The window's label repaints itself (at most once a
+// frame), because no events are handled while a transfer runs.
 class ProgressLabel {
 public:
   virtual ~ProgressLabel() = default;

@@ -22,6 +22,7 @@
 #include <QTextBlock>
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -114,6 +115,12 @@ void TfrmMain::ApplyDesignValues() {
   ui->spnAutoAbort->SetBounds(5, 500000);
   ui->spnAutoAbort->SetValue(5);
 
+  // A stored template, folder or prefix may be longer than Qt's default limit of 32767
+  // characters, which would cut it at the load and save it back cut.
+  for (QLineEdit *edit : {ui->edtWebSite, ui->edtDestFolder, ui->edtFilePrefix, ui->edtExample,
+                          ui->edtFileExample}) {
+    edit->setMaxLength(std::numeric_limits<int>::max());
+  }
   ui->edtDestFolder->setText(DesignDestFolder());
 
   // Example fields are read-only and greyed like the window behind them.

@@ -48,8 +48,6 @@ struct StoreFaultCase {
   // "True" or "False" for a check box.
   std::map<std::string, std::string> shown;
   const char *saveMessage; // the error of a save; "" when the store takes it
-  // A fault of the window that keeps the case from passing, until it is mended.
-  const char *knownFault = "";
 };
 
 void PrintTo(const StoreFaultCase &c, std::ostream *os) {
@@ -100,9 +98,7 @@ std::vector<StoreFaultCase> StoreFaults() {
        StoreLock::None,
        "",
        {{"edtWebSite", "http://h/" + kMebibyte + "/%s.png"}, {"edtFilePrefix", "Kept_"}},
-       "",
-       "the window's edits cut their text at 32767 characters, so a longer stored template, "
-       "folder or prefix is shortened at the load and saved shortened"},
+       ""},
       {"a folder that refuses writing",
        kReadable,
        StoreLock::Folder,
@@ -167,7 +163,6 @@ protected:
 
 TEST_P(StoreFaultTest, TheProgramStartsKeepsWhatItCanReadAndSaysWhatWentWrong) {
   const StoreFaultCase &c = GetParam();
-  if (*c.knownFault != '\0') GTEST_SKIP() << c.knownFault;
   if (c.lock != StoreLock::None && !PermissionsCanBeEnforced()) {
     GTEST_SKIP() << "this thread cannot give up the right to override file permissions";
   }
