@@ -117,8 +117,8 @@ void TfrmMain::ApplyDesignValues() {
 
   // A stored template, folder or prefix may be longer than Qt's default limit of 32767
   // characters, which would cut it at the load and save it back cut.
-  for (QLineEdit *edit : {ui->edtWebSite, ui->edtDestFolder, ui->edtFilePrefix, ui->edtExample,
-                          ui->edtFileExample}) {
+  for (QLineEdit *edit :
+       {ui->edtWebSite, ui->edtDestFolder, ui->edtFilePrefix, ui->edtExample, ui->edtFileExample}) {
     edit->setMaxLength(std::numeric_limits<int>::max());
   }
   ui->edtDestFolder->setText(DesignDestFolder());

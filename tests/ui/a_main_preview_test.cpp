@@ -84,7 +84,6 @@ protected:
     SetPlacement({});
   }
   void TearDown() override {
-    hooks_.clear();
     MainWindowTest::TearDown();
     server_.reset();
     SetPlacement({});
@@ -145,25 +144,11 @@ protected:
     return Caption("lblFileCount") == "Files downloaded: " + std::to_string(count);
   }
 
-  // Plays action once, from the run's own handling of events, as soon as condition holds:
-  // the user acting between two items.
-  void WhenRunning(std::function<bool()> condition, std::function<void()> action) {
-    QTimer *hook = hooks_.emplace_back(std::make_unique<QTimer>()).get();
-    hook->setInterval(0);
-    QObject::connect(hook, &QTimer::timeout, [hook, condition, action] {
-      if (!condition()) return;
-      hook->stop();
-      action();
-    });
-    hook->start();
-  }
-
   std::string Dest(const std::string &name) const { return dest_.folder() + name; }
 
   TempDir files_;
   TempDir dest_;
   std::unique_ptr<TestServer> server_;
-  std::vector<std::unique_ptr<QTimer>> hooks_;
   int sleeps_ = 0;
 };
 

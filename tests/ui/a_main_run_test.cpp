@@ -51,17 +51,17 @@ protected:
     // "/img/<n>.png" answers "picture <n>", so each file's content names the address it came
     // from; the moment each picture is asked for is kept.
     server_ = std::make_unique<TestServer>([this](httplib::Server &server) {
-      server.Get(R"(/img/([0-9]+)\.png)", [this](const httplib::Request &req, httplib::Response &res) {
-        {
-          const std::lock_guard lock(arrivalsMutex_);
-          arrivals_.push_back(Clock::now());
-        }
-        res.set_content("picture " + req.matches[1].str(), "image/png");
-      });
+      server.Get(R"(/img/([0-9]+)\.png)",
+                 [this](const httplib::Request &req, httplib::Response &res) {
+                   {
+                     const std::lock_guard lock(arrivalsMutex_);
+                     arrivals_.push_back(Clock::now());
+                   }
+                   res.set_content("picture " + req.matches[1].str(), "image/png");
+                 });
     });
   }
   void TearDown() override {
-    hooks_.clear();
     MainWindowTest::TearDown();
     server_.reset();
   }
@@ -91,18 +91,6 @@ protected:
 
   void Click(const char *button) { Control<QPushButton>(button)->click(); }
 
-  // Plays action once, from the run's own handling of events, as soon as condition holds:
-  // the user acting between two items.
-  void WhenRunning(std::function<bool()> condition, std::function<void()> action) {
-    QTimer *hook = hooks_.emplace_back(std::make_unique<QTimer>()).get();
-    hook->setInterval(0);
-    QObject::connect(hook, &QTimer::timeout, [hook, condition, action] {
-      if (!condition()) return;
-      hook->stop();
-      action();
-    });
-    hook->start();
-  }
   // Plays watch at every handling of events.
   void EveryPass(std::function<void()> watch) {
     WhenRunning(
@@ -142,7 +130,6 @@ protected:
 
   std::unique_ptr<TestServer> server_;
   TempDir dest_;
-  std::vector<std::unique_ptr<QTimer>> hooks_;
   std::vector<int32_t> sleeps_;
   std::mutex arrivalsMutex_;
   std::vector<Clock::time_point> arrivals_;

@@ -92,7 +92,6 @@ void FaultRunTest::SetUp() {
 }
 
 void FaultRunTest::TearDown() {
-  hooks_.clear();
   MainWindowTest::TearDown();
   server_.reset();
   timeouts_.reset();
@@ -120,17 +119,6 @@ void FaultRunTest::SetSequence1(const std::string &webSite, int32_t start, int32
 
 void FaultRunTest::Click(const char *button) {
   Control<QPushButton>(button)->click();
-}
-
-void FaultRunTest::WhenRunning(std::function<bool()> condition, std::function<void()> action) {
-  QTimer *hook = hooks_.emplace_back(std::make_unique<QTimer>()).get();
-  hook->setInterval(0);
-  QObject::connect(hook, &QTimer::timeout, [hook, condition, action] {
-    if (!condition()) return;
-    hook->stop();
-    action();
-  });
-  hook->start();
 }
 
 std::vector<std::string> FaultRunTest::LogLines() const {

@@ -81,9 +81,6 @@ protected:
   void SetSequence1(const std::string &webSite, int32_t start, int32_t finish);
   void Click(const char *button);
 
-  // Plays action once, from the run's own handling of events, as soon as condition holds.
-  void WhenRunning(std::function<bool()> condition, std::function<void()> action);
-
   std::vector<std::string> LogLines() const;
   std::set<std::string> DestFiles() const { return FolderNames(dest_.path()); }
   std::string DestContent(const std::string &name) const;
@@ -92,7 +89,6 @@ protected:
   std::unique_ptr<ScopedTransferTimeouts> timeouts_;
   std::unique_ptr<TestServer> server_;
   TempDir dest_;
-  std::vector<std::unique_ptr<QTimer>> hooks_;
 };
 
 } // namespace kestrawl::test

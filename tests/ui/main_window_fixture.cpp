@@ -63,9 +63,21 @@ void MainWindowTest::SetUp() {
 }
 
 void MainWindowTest::TearDown() {
+  hooks_.clear();
   window_.reset();
   shell_.reset();
   dialogs_.reset();
+}
+
+void MainWindowTest::WhenRunning(std::function<bool()> condition, std::function<void()> action) {
+  QTimer *hook = hooks_.emplace_back(std::make_unique<QTimer>()).get();
+  hook->setInterval(0);
+  QObject::connect(hook, &QTimer::timeout, [hook, condition, action] {
+    if (!condition()) return;
+    hook->stop();
+    action();
+  });
+  hook->start();
 }
 
 TfrmMain &MainWindowTest::MakeWindow() {

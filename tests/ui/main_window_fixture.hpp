@@ -8,13 +8,16 @@
 #include "ui/a_main.hpp"
 
 #include <QObject>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrawl::test {
 
@@ -59,9 +62,14 @@ protected:
   // Puts a text into a spin edit's field as typing would, whether it reads as a number or not.
   void TypeInBox(const char *spinName, const std::string &text) const;
 
+  // Plays action once, from a run's own handling of events, as soon as condition holds: the
+  // user acting between two items.
+  void WhenRunning(std::function<bool()> condition, std::function<void()> action);
+
   std::unique_ptr<ScriptedDialogs> dialogs_;
   std::unique_ptr<RecordedShell> shell_;
   std::unique_ptr<TfrmMain> window_;
+  std::vector<std::unique_ptr<QTimer>> hooks_;
   // What the folder dialog answers: a folder, or nothing for Cancel.
   std::optional<std::string> chosenFolder_;
   int folderDialogs_ = 0;
