@@ -1,8 +1,7 @@
+#include "fixtures/qt/system_clipboard.hpp"
 #include "platform/clipboard.hpp"
 
 #include <QClipboard>
-#include <QColor>
-#include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 
@@ -16,21 +15,9 @@
 namespace kestrawl {
 namespace {
 
-QClipboard &System() {
-  return *QGuiApplication::clipboard();
-}
-
-QImage SmallImage() {
-  QImage image(4, 3, QImage::Format_RGB32);
-  image.fill(QColor(200, 30, 40));
-  return image;
-}
-
-bool HoldsImage() {
-  const QMimeData *content = System().mimeData();
-  return content != nullptr && content->hasImage() &&
-         qvariant_cast<QImage>(content->imageData()) == SmallImage();
-}
+using test::HoldsImage;
+using test::SmallImage;
+using test::System;
 
 bool HoldsText() {
   const QMimeData *content = System().mimeData();

@@ -2,6 +2,7 @@
 // insertion, which borrows the clipboard and gives its text back, and the paste; and what
 // the user sees when the clipboard cannot be had.
 
+#include "fixtures/qt/system_clipboard.hpp"
 #include "platform/clipboard.hpp"
 #include "support/desktop/api_clipboard.hpp"
 #include "ui/main_window_fixture.hpp"
@@ -11,7 +12,6 @@
 #include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QTest>
 #include <QToolButton>
 
@@ -23,28 +23,6 @@
 
 namespace kestrawl::test {
 namespace {
-
-QClipboard &System() {
-  return *QGuiApplication::clipboard();
-}
-
-QImage SmallImage() {
-  QImage image(6, 4, QImage::Format_RGB32);
-  image.fill(QColor(200, 40, 90));
-  return image;
-}
-
-bool HoldsImage() {
-  const QMimeData *content = System().mimeData();
-  return content != nullptr && content->hasImage();
-}
-
-// The clipboard's text, or nothing when it holds none.
-std::optional<std::string> SystemText() {
-  const QMimeData *content = System().mimeData();
-  if (content == nullptr || !content->hasText()) return std::nullopt;
-  return content->text().toStdString();
-}
 
 // What the clipboard holds before a command.
 enum class Content { Text, EmptyText, Image, Nothing };
@@ -145,7 +123,7 @@ TEST_P(InsertMarkerTest, PutsTheMarkerInAndGivesTheClipboardBack) {
   ExpectRuleFollowed(c.chk1, c.chk2, c.example, c.fileExample);
   EXPECT_EQ(SystemText(), c.clipboardAfter);
   // Writing text replaces everything: an image is gone even when it comes to "%s".
-  EXPECT_FALSE(HoldsImage());
+  EXPECT_FALSE(HoldsAnyImage());
   EXPECT_TRUE(dialogs_->Shown().empty());
 }
 
@@ -234,7 +212,7 @@ TEST_P(PasteTest, PastesAtTheCaretInPlaceOfTheSelection) {
   ExpectRuleFollowed(c.chk1, c.chk2, c.example, c.fileExample);
   // Pasting only reads the clipboard.
   EXPECT_EQ(SystemText(), clipboardBefore);
-  EXPECT_EQ(HoldsImage(), c.before == Content::Image);
+  EXPECT_EQ(HoldsAnyImage(), c.before == Content::Image);
   EXPECT_TRUE(dialogs_->Shown().empty());
 }
 

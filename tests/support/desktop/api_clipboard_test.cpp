@@ -1,10 +1,9 @@
 #include "support/desktop/api_clipboard.hpp"
 
+#include "fixtures/qt/system_clipboard.hpp"
+
 #include <QClipboard>
-#include <QColor>
-#include <QGuiApplication>
 #include <QImage>
-#include <QMimeData>
 
 #include <gtest/gtest.h>
 
@@ -21,27 +20,10 @@
 namespace kestrawl {
 namespace {
 
-QClipboard &System() {
-  return *QGuiApplication::clipboard();
-}
-
-QImage SmallImage() {
-  QImage image(5, 2, QImage::Format_RGB32);
-  image.fill(QColor(10, 120, 250));
-  return image;
-}
-
-bool HoldsImage() {
-  const QMimeData *content = System().mimeData();
-  return content != nullptr && content->hasImage() &&
-         qvariant_cast<QImage>(content->imageData()) == SmallImage();
-}
-
-std::optional<std::string> SystemText() {
-  const QMimeData *content = System().mimeData();
-  if (content == nullptr || !content->hasText()) return std::nullopt;
-  return content->text().toStdString();
-}
+using test::HoldsImage;
+using test::SmallImage;
+using test::System;
+using test::SystemText;
 
 // The bytes of the clipboard's text block, read through the clipboard layer.
 std::string TextBlock() {
