@@ -1,5 +1,5 @@
-// Fetches files through DownloadViaHTTP in a plain loop, outside any window, for
-// scripts/bench, which times it against curl on the same server.
+// Fetches files through DownloadViaHTTP on the transfer service and the program's event loop,
+// outside any window, for scripts/bench, which times it against curl on the same server.
 //
 //   bench_transfer_bench many <address pattern> <folder> <count>
 //       fetches the pattern with %03d replaced by 1 .. count into <folder>/<number>.jpg
@@ -10,7 +10,11 @@
 // transfer) and peak_rss_mib (the highest resident memory of the whole run). Any failed
 // transfer ends the program with its message and exit code 1.
 
-#include "engine/http_download.hpp"
+#include "engine/back_ends.hpp"
+#include "engine/curl_transfers.hpp"
+#include "platform/core/qt_event_loop.hpp"
+
+#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
@@ -33,7 +37,7 @@ double PeakResidentMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-bool Fetch(kestrawl::HttpClient &client, const std::string &address, const std::string &file) {
+bool Fetch(kestrawl::TransferService &client, const std::string &address, const std::string &file) {
   std::string error;
   if (kestrawl::DownloadViaHTTP(client, address, file, error)) return true;
   std::fprintf(stderr, "%s: %s\n", address.c_str(), error.c_str());
@@ -51,7 +55,9 @@ int Usage() {
 int main(int argc, char **argv) {
   if (argc < 4) return Usage();
   const std::string mode = argv[1];
-  kestrawl::HttpClient client;
+  QCoreApplication app(argc, argv);
+  kestrawl::QtEventLoop loop;
+  kestrawl::CurlTransferService client(loop);
   const double baseline = PeakResidentMiB();
   const auto start = std::chrono::steady_clock::now();
 

@@ -39,15 +39,22 @@ std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t 
   return name;
 }
 
-std::string BuildListFileName(const std::string &destFolder, const std::string &filePrefix,
-                              const std::string &address) {
+std::string ListFileNameBeforeUnique(const std::string &destFolder, const std::string &filePrefix,
+                                     const std::string &address) {
   std::string lastPart = address.substr(address.find_last_of("/\\:") + 1);
   // No file name can hold a NUL byte: the system would read the name only up to it, so that
   // '..' followed by a NUL would name the parent folder.
   std::erase(lastPart, '\0');
   if (lastPart == "." || lastPart == "..") lastPart.clear();
   if (filePrefix + lastPart == "..") return {}; // the folder above: no name for a file
-  return MakeUniqueFileName(AddTrailingSlash(destFolder) + filePrefix + lastPart, "(", 0);
+  return AddTrailingSlash(destFolder) + filePrefix + lastPart;
+}
+
+std::string BuildListFileName(const std::string &destFolder, const std::string &filePrefix,
+                              const std::string &address, const NameTaken &alsoTaken) {
+  const std::string name = ListFileNameBeforeUnique(destFolder, filePrefix, address);
+  if (name.empty()) return {};
+  return MakeUniqueFileName(name, "(", 0, alsoTaken);
 }
 
 std::string ExtractURLExtension(const std::string &address) {

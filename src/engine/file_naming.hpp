@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/sequence_text.hpp"
+#include "support/unique_file_name.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,9 +42,15 @@ std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t 
 // another folder; it is empty for an address that ends in one of them. NUL bytes are left out
 // of it (no file name can hold one), and a last part of "." or ".." counts as empty too (like
 // an address ending in "/", it names no file). When the prefix and the last part together are
-// "..", which would name the folder above, the result is the empty text.
+// "..", which would name the folder above, the result is the empty text. Names alsoTaken
+// gives count as taken too (those of items about to be written).
 std::string BuildListFileName(const std::string &destFolder, const std::string &filePrefix,
-                              const std::string &address);
+                              const std::string &address, const NameTaken &alsoTaken = {});
+
+// The name BuildListFileName starts from, before it is made unique; empty where it gives the
+// empty text for the folder above.
+std::string ListFileNameBeforeUnique(const std::string &destFolder, const std::string &filePrefix,
+                                     const std::string &address);
 
 // The extension a numeric item's file gets from its address: the text from the last "." to
 // the end, query included ('/get.php?id=5' gives '.php?id=5'), or the empty text when there

@@ -34,6 +34,13 @@ void RecordFailure(RunWindow &window, const std::string &address, const std::str
 
   if (window.AutoAbortChecked() && !fields.FAbortRequested &&
       fields.FConsecutiveErrors >= window.SpinValue(RunSpin::AutoAbortCount)) {
+    if (window.AutoAbortQuiet()) {
+      // A run left alone: it ends as after a Yes, and the log says why.
+      fields.FAbortRequested = true;
+      window.AppendLog("Stopped after " + std::to_string(fields.FConsecutiveErrors) +
+                       " identical errors");
+      return;
+    }
     const Answer answer =
         window.Ask(QuestionKind::Information, std::to_string(fields.FConsecutiveErrors) +
                                                   " consecutive errors encountered - Abort?");
@@ -47,38 +54,44 @@ void RecordFailure(RunWindow &window, const std::string &address, const std::str
 
 } // namespace
 
-bool DownloadFile(RunWindow &window, const std::string &address, const std::string &fileName,
-                  int32_t &count, bool testMode) {
+ItemResult DownloadFile(RunWindow &window, ItemTransfer &transfer, const std::string &address,
+                        const std::string &fileName, int32_t &count, bool testMode) {
   RunFields &fields = window.Fields();
-  bool result = false;
+  ItemResult result = ItemResult::Failed;
   try {
     if (address.empty()) throw std::runtime_error("Source is invalid");
     if (fileName.empty()) throw std::runtime_error("Dest is invalid");
 
     while (window.LogLineCount() > kLogLineLimit) window.DeleteFirstLogLine();
-    if (!fields.FConciseLog) {
-      window.AppendLog("");
-      window.AppendLog("Downloading: " + address);
-      window.AppendLog("To: " + fileName);
-    }
-
-    std::string error;
-    bool transferred = true;
-    if (testMode) {
-      window.Sleep(kTestWaitMilliseconds);
-    } else if (window.UseIE()) {
-      transferred = window.DownloadViaIE(address, fileName, error);
-    } else {
-      transferred = window.DownloadViaHTTP(address, fileName, error);
-    }
-
-    if (transferred) {
-      AddOne(count);
-      if (fields.FConciseLog) window.AppendLog("ok: " + address);
-      result = true;
+    if (transfer.Skipped()) {
+      if (fields.FConciseLog) {
+        window.AppendLog("skip: " + address);
+      } else {
+        window.AppendLog("");
+        window.AppendLog("Skipped: " + fileName);
+      }
+      result = ItemResult::Skipped;
       fields.FConsecutiveErrors = 0;
     } else {
-      RecordFailure(window, address, error);
+      if (!fields.FConciseLog) {
+        window.AppendLog("");
+        window.AppendLog("Downloading: " + address);
+        window.AppendLog("To: " + fileName);
+      }
+      ItemTransferEnd end{ItemTransferEnd::Done, {}};
+      if (testMode) {
+        window.Sleep(kTestWaitMilliseconds);
+      } else {
+        end = transfer.Await();
+      }
+      if (end.kind == ItemTransferEnd::Done) {
+        AddOne(count);
+        if (fields.FConciseLog) window.AppendLog("ok: " + address);
+        result = ItemResult::Downloaded;
+        fields.FConsecutiveErrors = 0;
+      } else if (end.kind == ItemTransferEnd::Failed) {
+        RecordFailure(window, address, end.errorText);
+      }
     }
 
     while (window.PauseDown() && !fields.FAbortRequested) {

@@ -1,6 +1,7 @@
-// One item of a run: its log lines, the transfer (or the test run's pretended one), the
-// success counter, the series of identical errors with the question to abort, the pause
-// wait, and the question that turns an unexpected error into a choice to go on.
+// One item of a run as the user sees it: its log lines, the wait for its transfer (or the test
+// run's pretended one), the success counter, the series of identical errors with the question
+// to abort, the pause wait, and the question that turns an unexpected error into a choice to
+// go on.
 #pragma once
 
 #include "engine/run_window.hpp"
@@ -16,10 +17,35 @@ inline constexpr int32_t kLogLineLimit = 1000;
 inline constexpr int32_t kTestWaitMilliseconds = 250;
 inline constexpr int32_t kPauseBeatMilliseconds = 500;
 
-// True when the item's file was transferred (a test run always succeeds). Adds 1 to count
-// on success. Never throws: an unexpected error becomes the question "An error was
-// encountered: ..." whose answer No requests an abort.
-bool DownloadFile(RunWindow &window, const std::string &address, const std::string &fileName,
-                  int32_t &count, bool testMode);
+// How the transfer of an item ended, as the item step takes it.
+struct ItemTransferEnd {
+  enum Kind {
+    Done,     // the file is in place
+    Failed,   // errorText says why
+    Cancelled // an abort came first: nothing written, nothing to count or log
+  };
+  Kind kind = Failed;
+  std::string errorText;
+};
+
+// The item's transfer, started by the run before the item is reported.
+class ItemTransfer {
+public:
+  virtual ~ItemTransfer() = default;
+  // True when the item asks for nothing because a file of its name is already there.
+  virtual bool Skipped() = 0;
+  // Waits, handling events, until the transfer has ended, and puts a successful one's file in
+  // place; cancels it when an abort is requested first.
+  virtual ItemTransferEnd Await() = 0;
+};
+
+enum class ItemResult { Failed, Downloaded, Skipped };
+
+// Reports the item. Downloaded adds 1 to count; Skipped counts nothing and ends a series of
+// identical errors. Never throws: an unexpected error becomes the question "An error was
+// encountered: ..." whose answer No requests an abort. A test run waits instead of the
+// transfer and always succeeds (unless the item is skipped).
+ItemResult DownloadFile(RunWindow &window, ItemTransfer &transfer, const std::string &address,
+                        const std::string &fileName, int32_t &count, bool testMode);
 
 } // namespace kestrawl

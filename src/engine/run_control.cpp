@@ -1,6 +1,7 @@
 #include "engine/run_control.hpp"
 
 #include "engine/item_step.hpp"
+#include "engine/run_items.hpp"
 #include "engine/run_plan.hpp"
 #include "engine/sequence_text.hpp"
 #include "support/percent.hpp"
@@ -75,7 +76,7 @@ std::string ErrorSuffix(int32_t consecutiveErrors) {
   return consecutiveErrors > 2 ? "- Errors: " + std::to_string(consecutiveErrors) : std::string();
 }
 
-void RunNumericDownload(RunWindow &window, bool testMode) {
+void RunNumericDownload(RunWindow &window, TransferService &service, bool testMode) {
   CheckDestinationFolder(window);
   if (!ContainsText("%s", window.ReadTemplateSettings().webSite)) {
     throw std::runtime_error(
@@ -111,7 +112,21 @@ void RunNumericDownload(RunWindow &window, bool testMode) {
   const SequenceReaders sequence2{[&window] { return window.SpinValue(RunSpin::Seq2Start); },
                                   [&window] { return window.SpinValue(RunSpin::Seq2Finish); }};
   NumericWalk walk(kind, sequence1, sequence2);
-  while (const std::optional<PlanItem> item = walk.Next()) {
+  // An item's address and name are made when it is taken from the plan.
+  const auto next = [&window, &walk]() -> std::optional<RunItem> {
+    const std::optional<PlanItem> values = walk.Next();
+    if (!values) return std::nullopt;
+    RunItem item;
+    item.value1 = values->value1;
+    item.value2 = values->value2;
+    item.address = BuildURL(window.ReadTemplateSettings(), item.value1, item.value2);
+    item.fileName = BuildSequenceFileName(window.ReadNameSettings(), item.value1, item.value2,
+                                          ExtractURLExtension(item.address));
+    return item;
+  };
+  ProgressSaver saver(window, service);
+  RunItems items(window, service, saver, testMode, next);
+  while (const RunItem *item = items.Head()) {
     window.SetLabel(RunLabel::Seq1Value,
                     DecimalText(window, item->value1, RunSpin::Seq1DigitCount));
     window.SetLabel(RunLabel::Seq2Value,
@@ -124,16 +139,18 @@ void RunNumericDownload(RunWindow &window, bool testMode) {
                             int64_t{item->value2} - window.SpinValue(RunSpin::Seq2Start));
     }
 
-    const std::string address = BuildURL(window.ReadTemplateSettings(), item->value1, item->value2);
-    const std::string fileName = BuildSequenceFileName(window.ReadNameSettings(), item->value1,
-                                                       item->value2, ExtractURLExtension(address));
-    if (DownloadFile(window, address, fileName, count, testMode)) {
+    const ItemResult result =
+        DownloadFile(window, items.HeadTransfer(), item->address, item->fileName, count, testMode);
+    if (result != ItemResult::Failed) {
       window.SetLabel(RunLabel::Seq1LastGood, "Last: " + window.Label(RunLabel::Seq1Value));
       if (twoSequences) {
         window.SetLabel(RunLabel::Seq2LastGood, "Last: " + window.Label(RunLabel::Seq2Value));
       }
-      window.PreviewFile(fileName);
+      if (result == ItemResult::Downloaded) window.PreviewFile(item->fileName);
     }
+    const int32_t value1 = item->value1;
+    items.PopHead();
+    saver.Changed();
     if (window.Fields().FAbortRequested) break;
 
     std::string progress;
@@ -143,15 +160,17 @@ void RunNumericDownload(RunWindow &window, bool testMode) {
       const RunBar outer = sequence2Inner ? RunBar::Seq1 : RunBar::Seq2;
       progress = BarPercent(window, inner) + "% / " + BarPercent(window, outer) + "%";
     } else {
-      progress = DecimalText(window, item->value1, RunSpin::Seq1DigitCount) + " / " +
+      progress = DecimalText(window, value1, RunSpin::Seq1DigitCount) + " / " +
                  BarPercent(window, RunBar::Seq1) + "%";
     }
     window.SetTitle("Kestrawl - " + progress + " - DL: " + std::to_string(count) +
                     ErrorSuffix(window.Fields().FConsecutiveErrors));
+    saver.SaveIfDue();
   }
+  saver.SaveAtEnd();
 }
 
-void RunURLListDownload(RunWindow &window, bool testMode) {
+void RunURLListDownload(RunWindow &window, TransferService &service, bool testMode) {
   CheckDestinationFolder(window);
   if (window.URLListLineCount() == 0) throw std::runtime_error("You have not specified any URLs");
   PrepareRun(window);
@@ -181,25 +200,53 @@ void RunURLListDownload(RunWindow &window, bool testMode) {
 
   ListWalk walk([&window] { return window.URLListLineCount(); },
                 [&window](int32_t index) { return window.URLListLine(index); });
-  while (const std::optional<ListItem> item = walk.Next()) {
+  ProgressSaver saver(window, service);
+  const RunItems *itemsTaken = nullptr;
+  // An item's name is made when it is taken from the plan: unique among the files there and
+  // the names of the items taken before it and not yet reported.
+  const auto next = [&window, &walk, &itemsTaken]() -> std::optional<RunItem> {
+    std::optional<ListItem> line = walk.Next();
+    if (!line) return std::nullopt;
+    RunItem item;
+    item.index = line->index;
+    item.blank = line->address.empty();
+    if (item.blank) return item;
+    item.address = std::move(line->address);
+    const SequenceNameSettings names = window.ReadNameSettings();
+    item.fileName = BuildListFileName(
+        names.destFolder, names.filePrefix, item.address,
+        [itemsTaken](const std::string &name) { return itemsTaken->Reserved(name); });
+    item.skipName = ListFileNameBeforeUnique(names.destFolder, names.filePrefix, item.address);
+    return item;
+  };
+  RunItems items(window, service, saver, testMode, next);
+  itemsTaken = &items;
+  while (const RunItem *item = items.Head()) {
     window.SetLabel(RunLabel::Seq1Value, SequenceValueToText(item->index, 1, atNumbers));
     window.SetLabel(RunLabel::Seq2Value, "---");
     window.SetBarPosition(RunBar::Seq1, item->index);
-    if (item->address.empty()) continue;
-
-    const SequenceNameSettings names = window.ReadNameSettings();
-    const std::string fileName =
-        BuildListFileName(names.destFolder, names.filePrefix, item->address);
-    if (DownloadFile(window, item->address, fileName, count, testMode)) {
-      window.SetLabel(RunLabel::Seq1LastGood, "Last: " + window.Label(RunLabel::Seq1Value));
-      window.PreviewFile(fileName);
+    if (item->blank) {
+      items.PopHead();
+      continue;
     }
+
+    const ItemResult result =
+        DownloadFile(window, items.HeadTransfer(), item->address, item->fileName, count, testMode);
+    if (result != ItemResult::Failed) {
+      window.SetLabel(RunLabel::Seq1LastGood, "Last: " + window.Label(RunLabel::Seq1Value));
+      if (result == ItemResult::Downloaded) window.PreviewFile(item->fileName);
+    }
+    const int32_t index = item->index;
+    items.PopHead();
+    saver.Changed();
     if (window.Fields().FAbortRequested) break;
 
-    window.SetTitle("Kestrawl - " + std::to_string(item->index) + " / " +
+    window.SetTitle("Kestrawl - " + std::to_string(index) + " / " +
                     BarPercent(window, RunBar::Seq1) + "% - DL: " + std::to_string(count) +
                     ErrorSuffix(window.Fields().FConsecutiveErrors));
+    saver.SaveIfDue();
   }
+  saver.SaveAtEnd();
 }
 
 } // namespace kestrawl

@@ -1,11 +1,13 @@
 // What a run needs of the main window: the settings it reads at the moments the run plan
 // names, the progress display it writes, and the desktop services it uses (folder check,
-// busy cursor, questions, pending events, transfers, preview, settings save). The main
-// window implements it; the engine's tests use a plain stand-in.
+// busy cursor, questions, pending events, preview, settings save). The transfers are not the
+// window's: the run has a transfer service of its own. The main window implements it; the
+// engine's tests use a plain stand-in, and the command line a console of its own.
 #pragma once
 
 #include "engine/file_naming.hpp"
 #include "engine/url_template.hpp"
+#include "engine/work_listener.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +60,16 @@ public:
   virtual void UncheckAutoAbort() = 0;
   virtual int32_t URLListLineCount() = 0;
   virtual std::string URLListLine(int32_t index) = 0;
+  // The options beyond the series itself, each with the value that changes nothing as its
+  // design value: transfers at the same time (1 to 16), skip files already there, the least
+  // time between the starts of two requests (0 to 60000 ms), retry when the server is busy,
+  // count web pages as errors, and stop at the count of identical errors without asking.
+  virtual int32_t Connections() = 0;
+  virtual bool SkipExisting() = 0;
+  virtual int32_t DelayMs() = 0;
+  virtual bool RetryBusy() = 0;
+  virtual bool RejectPages() = 0;
+  virtual bool AutoAbortQuiet() = 0;
 
   // The progress display.
   virtual void SetRunningState(bool running) = 0;
@@ -79,11 +91,16 @@ public:
   virtual void AppendLog(const std::string &line) = 0;
   virtual void ClearLog() = 0;
   virtual void SetTitle(const std::string &title) = 0;
+  // The progress of the transfer of the item being reported (lblCurrFile).
+  virtual HttpWorkListener &TransferProgress() = 0;
 
   // Services.
   virtual bool EnsureFolder(const std::string &folder) = 0;
   virtual std::shared_ptr<void> ShowHourglass() = 0;
   virtual void SaveSettings() = 0;
+  // Saves the values that resume a series (the sequence value and last-good labels, the last
+  // error), so that a run the program did not survive can be taken up again.
+  virtual void SaveProgress() = 0;
   virtual Answer Ask(QuestionKind kind, const std::string &text) = 0;
   // Handles all pending window events.
   virtual void ProcessMessages() = 0;
@@ -92,10 +109,6 @@ public:
   // One beat of the pause wait: up to the given time, handling events, and back sooner
   // once the pause is released or an abort requested.
   virtual void PauseWait(int32_t milliseconds) = 0;
-  virtual bool DownloadViaHTTP(const std::string &address, const std::string &fileName,
-                               std::string &errorText) = 0;
-  virtual bool DownloadViaIE(const std::string &address, const std::string &fileName,
-                             std::string &errorText) = 0;
   virtual void PreviewFile(const std::string &fileName) = 0;
 };
 

@@ -3,15 +3,14 @@
 // `FWorkCountMax`, written against an abstract label so the window can plug its own in.
 #pragma once
 
-#include "engine/http_client.hpp"
+#include "engine/work_listener.hpp"
 
 #include <cstdint>
 #include <string>
 
 namespace kestrawl {
 
-// What the display needs of a label. The window's label repaints itself (at most once a
-// frame), because no events are handled while a transfer runs.
+// What the display needs of a label.
 class ProgressLabel {
 public:
   virtual ~ProgressLabel() = default;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ bool AtomicFileWriter::Fail(const char *what, int error, std::string &errorText)
 }
 
 bool AtomicFileWriter::Open(std::string &errorText) {
-  if (failed_ || fd_ >= 0) return Fail("create", EBADF, errorText);
+  if (failed_ || fd_ >= 0 || finished_) return Fail("create", EBADF, errorText);
   if (fileName_.empty()) return Fail("create", ENOENT, errorText);
   // The system reads a name only up to a NUL byte, and would write another file than this one.
   if (fileName_.find('\0') != std::string::npos) return Fail("create", EINVAL, errorText);
@@ -99,18 +100,37 @@ bool AtomicFileWriter::Write(const char *data, size_t size, std::string &errorTe
   return true;
 }
 
-bool AtomicFileWriter::Commit(std::string &errorText) {
+bool AtomicFileWriter::CheckRoom(int64_t size, std::string &errorText) {
+  if (failed_ || fd_ < 0) return Fail("write", EBADF, errorText);
+  struct statvfs room {};
+  if (fstatvfs(fd_, &room) != 0) return true; // nothing known: the writes will tell
+  const auto available = static_cast<unsigned long long>(room.f_bavail) * room.f_frsize;
+  if (size > 0 && static_cast<unsigned long long>(size) > available) {
+    return Fail("write", ENOSPC, errorText);
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Finish(std::string &errorText) {
   if (failed_ || fd_ < 0) return Fail("write", EBADF, errorText);
   // The close reports a delayed write failure (a full disk on some file systems).
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) return Fail("write", errno, errorText);
+  finished_ = true;
+  return true;
+}
+
+bool AtomicFileWriter::Commit(std::string &errorText) {
+  if (!finished_ && !Finish(errorText)) return false;
+  finished_ = false;
   if (rename(tempName_.c_str(), target_.c_str()) != 0) return Fail("create", errno, errorText);
   tempName_.clear();
   return true;
 }
 
 void AtomicFileWriter::Discard() {
+  finished_ = false;
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;

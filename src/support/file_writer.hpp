@@ -5,15 +5,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kestrawl {
 
-// Use: Open, Write as often as needed, Commit. Destroying the writer (or Discard) before a
-// successful Commit removes the temporary file. Every step answers true, or false with the
-// failure's message in errorText; after a failure the writer is discarded and every further
-// step fails. The messages name the destination file, never the temporary one:
+// Use: Open, Write as often as needed, optionally Finish, Commit. Destroying the writer (or
+// Discard) before a successful Commit removes the temporary file. Every step answers true, or false
+// with the failure's message in errorText; after a failure the writer is discarded and every
+// further step fails. The messages name the destination file, never the temporary one:
 //   'Cannot create file "<name>". <reason>'  (the file cannot be created or put in place)
 //   'Cannot write file "<name>". <reason>'   (a write or the closing fails, e.g. disk full)
 class AtomicFileWriter {
@@ -28,7 +29,13 @@ public:
   // a NUL byte.
   bool Open(std::string &errorText);
   bool Write(const char *data, size_t size, std::string &errorText);
-  // Closes the temporary file and renames it over the destination.
+  // Fails as a write would when the file system has less room than size bytes left for the
+  // file: a body that cannot fit is refused before any of it is written.
+  bool CheckRoom(int64_t size, std::string &errorText);
+  // Closes the temporary file, which stays until Commit or Discard: a complete file that
+  // waits to be put in place holds no open file.
+  bool Finish(std::string &errorText);
+  // Closes the temporary file (unless Finish did) and renames it over the destination.
   bool Commit(std::string &errorText);
   void Discard();
 
@@ -41,6 +48,7 @@ private:
   std::string target_; // the destination with a symbolic link resolved
   std::string tempName_;
   int fd_ = -1;
+  bool finished_ = false;
   bool failed_ = false;
 };
 

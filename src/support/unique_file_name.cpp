@@ -44,8 +44,11 @@ size_t FindLastText(const std::string &text, const std::string &part) {
 } // namespace
 
 std::string MakeUniqueFileName(const std::string &fileName, const std::string &style,
-                               int32_t digitCount) {
+                               int32_t digitCount, const NameTaken &alsoTaken) {
   if (digitCount > kMostUniqueDigits) return {};
+  const auto taken = [&alsoTaken](const std::string &name) {
+    return FileExists(name) || (alsoTaken && alsoTaken(name));
+  };
   const bool bracketed = style == "(" || style == "[";
   // The folder part always ends in "/" here, so it is kept exactly as it stands: trimming
   // it would move a relative name that begins with a blank into another folder.
@@ -53,7 +56,7 @@ std::string MakeUniqueFileName(const std::string &fileName, const std::string &s
   const std::string extension = ExtractFileExt(fileName);
 
   int64_t first = 1;
-  if (!style.empty() && digitCount == 0 && FileExists(fileName)) {
+  if (!style.empty() && digitCount == 0 && taken(fileName)) {
     size_t numberStart = 0;
     if (style.size() == 1) {
       const size_t mark = stem.rfind(style[0]);
@@ -88,7 +91,7 @@ std::string MakeUniqueFileName(const std::string &fileName, const std::string &s
     } else {
       candidate = stem + style + NumberText(n, digitCount) + extension;
     }
-    if (!FileExists(candidate)) return candidate;
+    if (!taken(candidate)) return candidate;
   }
   return {};
 }

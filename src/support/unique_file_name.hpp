@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kestrawl {
@@ -33,7 +34,11 @@ inline constexpr int32_t kMostUniqueDigits = 255;
 //
 // The empty text when no candidate up to kLastUniqueNumber is free, or when digitCount is
 // above kMostUniqueDigits.
+//
+// alsoTaken, when given, names further names that count as taken though no file bears them
+// yet (files about to be written).
+using NameTaken = std::function<bool(const std::string &name)>;
 std::string MakeUniqueFileName(const std::string &fileName, const std::string &style,
-                               int32_t digitCount);
+                               int32_t digitCount, const NameTaken &alsoTaken = {});
 
 } // namespace kestrawl

@@ -84,7 +84,7 @@ TfrmMain::TfrmMain(QWidget *parent)
       sleep_(SleepWithoutEvents), runLog_(*SetUpForm(*this, *ui)->memInfo),
       framePacer_(*this, [this] { runLog_.Flush(); }) {
   ApplyDesignValues();
-  IdHTTP1.SetWorkListener(&progressDisplay_);
+  SetUpRunWaits();
   ConnectHandlers();
   FormCreate();
 }
@@ -93,6 +93,7 @@ TfrmMain::~TfrmMain() {
   // The child controls go after this object; what they signal while going must not reach
   // handlers of a window that is no longer there.
   ui->memInfo->viewport()->removeEventFilter(this);
+  ui->lblCurrFile->removeEventFilter(this);
   for (QWidget *watched :
        std::initializer_list<QWidget *>{ui->edtWebSite, ui->spdPaste, ui->spdInsertSym}) {
     watched->removeEventFilter(this);
@@ -136,6 +137,7 @@ void TfrmMain::ApplyDesignValues() {
   QSizePolicy keepPlace = ui->lblCurrFile->sizePolicy();
   keepPlace.setRetainSizeWhenHidden(true);
   ui->lblCurrFile->setSizePolicy(keepPlace);
+  ui->lblCurrFile->installEventFilter(this);
   ui->memInfo->viewport()->installEventFilter(this);
   // The template's selection is what the clipboard commands replace, and they come right
   // after the edit in the tab order: the selection must outlive the move to them.
@@ -252,7 +254,9 @@ void TfrmMain::closeEvent(QCloseEvent *event) {
 }
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::MouseButtonDblClick && watched == ui->memInfo->viewport()) {
+  if (event->type() == QEvent::Paint && watched == ui->lblCurrFile) {
+    currentFileLabel_.Painted();
+  } else if (event->type() == QEvent::MouseButtonDblClick && watched == ui->memInfo->viewport()) {
     RunHandler([this] { memInfoDblClick(); });
   } else if (event->type() == QEvent::FocusOut && watched == ui->edtWebSite) {
     // An edit drops its selection when the focus leaves it; the focus already names the
@@ -313,7 +317,7 @@ void TfrmMain::FormCloseQuery(bool &CanClose) {
   }
   if (CanClose) {
     FAbortRequested = true;
-    EndPauseWait();
+    EndRunWaits();
   }
 }
 

@@ -9,17 +9,19 @@
 // the general error box and the program goes on.
 //
 // A run is a loop inside the click handler of Start or Run Test (btnStartClick), which hands
-// the window to the engine as its RunWindow. Between items the run lets pending events through,
-// so the user's commands, closing the window included, run inside it. The window is never
+// the window to the engine as its RunWindow, with the window's transfer service. While the run
+// waits for a transfer, and between items, it lets pending events through, so the window
+// paints and the user's commands, closing the window included, run inside it. The window is never
 // deleted on close: a close during a run only requests the abort, the run ends after its
 // current item, and the program's event loop ends once the click handler has returned.
 #pragma once
 
+#include "engine/curl_transfers.hpp"
 #include "engine/file_naming.hpp"
-#include "engine/http_client.hpp"
 #include "engine/run_window.hpp"
 #include "engine/transfer_progress.hpp"
 #include "engine/url_template.hpp"
+#include "platform/core/qt_event_loop.hpp"
 #include "ui/frame_pacer.hpp"
 #include "ui/run_log.hpp"
 
@@ -124,6 +126,9 @@ public:
   void LoadSettings();
   void SaveSettings() override;
 
+  // The values that resume a series, saved during a run as well.
+  void SaveProgress() override;
+
   // The preview window: ShowPreview makes it when there is none and shows it; HidePreview
   // stores its placement and destroys it; PreviewFile hands it a downloaded file when it
   // exists.
@@ -137,6 +142,8 @@ public:
   bool ConciseLog() const { return FConciseLog; }
   // The total of the transfer under way, 0 while none is.
   int32_t WorkCountMax() const { return progressDisplay_.WorkCountMax(); }
+  // The transfers of the runs, both back-ends (the HTTP client IdHTTP1 among them).
+  CurlTransferService &Transfers() { return transfers_; }
 
   // --- What the run asks of the window (RunWindow). Each reads or writes its control at the
   // moment of the call.
@@ -150,6 +157,12 @@ public:
   bool AutoAbortChecked() override;
   void UncheckAutoAbort() override;
   std::string URLListLine(int32_t index) override;
+  int32_t Connections() override;
+  bool SkipExisting() override;
+  int32_t DelayMs() override;
+  bool RetryBusy() override;
+  bool RejectPages() override;
+  bool AutoAbortQuiet() override;
 
   void SetRunningState(bool running) override;
   bool PauseDown() override;
@@ -170,6 +183,7 @@ public:
   void AppendLog(const std::string &line) override;
   void ClearLog() override;
   void SetTitle(const std::string &title) override;
+  HttpWorkListener &TransferProgress() override { return progressDisplay_; }
 
   bool EnsureFolder(const std::string &folder) override;
   std::shared_ptr<void> ShowHourglass() override;
@@ -177,12 +191,6 @@ public:
   void ProcessMessages() override;
   void Sleep(int32_t milliseconds) override;
   void PauseWait(int32_t milliseconds) override;
-  // The transfer back-ends: the window's own HTTP client IdHTTP1, with its progress shown in
-  // lblCurrFile, and the system download.
-  bool DownloadViaHTTP(const std::string &address, const std::string &fileName,
-                       std::string &errorText) override;
-  bool DownloadViaIE(const std::string &address, const std::string &fileName,
-                     std::string &errorText) override;
 
   // The wait of a test run's pretended transfer: a real sleep that handles no events.
   // Replaceable, so that tests of whole test runs need not wait 250 ms an item; an empty
@@ -220,8 +228,9 @@ private:
   // user's own commands: their errors show the error box there, and do not come back to
   // the handler that let the events through (the run's click handler).
   template <class Fn> void HandleUserEvents(Fn &&fn);
-  // Ends a pause wait under way at once (the pause released or an abort requested).
-  void EndPauseWait();
+  void SetUpRunWaits();
+  // Ends the run's wait under way at once, for a pause or a transfer (an abort requested).
+  void EndRunWaits();
   // Brings the run log up to date, before the user is asked something or the run ends.
   void ShowPendingLog();
   QLabel *RunLabelControl(RunLabel label) const;
@@ -229,17 +238,25 @@ private:
   // The colour the Progress group box shows behind the paused banner.
   QColor BannerBackground() const;
 
-  // lblCurrFile as the transfer progress display's label: it repaints at once, because no
-  // events are handled while a transfer runs, but not more than once a frame, so a run of
-  // quick items does not paint the window at every item's start and end.
+  // lblCurrFile as the transfer progress display's label, painted at most once a frame. A
+  // label just shown is painted with the caption it had before, as the display means it to
+  // be seen, even when the body's first bytes change it within the same frame: that change
+  // waits for the paint.
   class CurrentFileLabel : public ProgressLabel {
   public:
     explicit CurrentFileLabel(TfrmMain &window) : window_(window) {}
     void SetVisible(bool visible) override;
     void SetCaption(const std::string &caption) override;
+    // The label has been painted.
+    void Painted();
 
   private:
+    void Show(const std::string &caption);
+
     TfrmMain &window_;
+    bool shownUnpainted_ = false;
+    bool captionUnpainted_ = false;
+    std::optional<std::string> waiting_;
   };
 
   std::unique_ptr<Ui::TfrmMain> ui;
@@ -262,11 +279,12 @@ private:
   // Set when the window is closed while a run is under way.
   bool closedDuringRun_ = false;
 
-  // The HTTP client for the window's whole life: connections are reused and cookies kept in
-  // memory from one item, and one run, to the next.
   CurrentFileLabel currentFileLabel_{*this};
   TransferProgressDisplay progressDisplay_{currentFileLabel_};
-  HttpClient IdHTTP1;
+  // The transfers for the window's whole life, on its event loop: connections are reused and
+  // the HTTP client's cookies kept in memory from one item, and one run, to the next.
+  QtEventLoop loop_;
+  CurlTransferService transfers_{loop_};
 };
 
 } // namespace kestrawl

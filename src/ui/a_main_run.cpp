@@ -1,13 +1,11 @@
 // The main window's side of a run: Start, Run Test, Pause and Abort, and what the run asks of
 // the window (RunWindow): its settings, its progress display, its transfers and services.
 
-#include "engine/http_download.hpp"
 #include "engine/run_control.hpp"
 #include "platform/application.hpp"
 #include "platform/message_dlg.hpp"
 #include "platform/progress_bar.hpp"
 #include "platform/spin_edit.hpp"
-#include "platform/system_download.hpp"
 #include "support/desktop/folder_helpers.hpp"
 #include "ui/a_main.hpp"
 #include "ui_a_main.h"
@@ -49,9 +47,9 @@ void TfrmMain::btnStartClick(QObject *Sender) {
   const bool testMode = Sender == ui->btnTest;
   closedDuringRun_ = false;
   if (ui->PageControl1->currentWidget() == ui->tabNumeric) {
-    RunNumericDownload(*this, testMode);
+    RunNumericDownload(*this, transfers_, testMode);
   } else {
-    RunURLListDownload(*this, testMode);
+    RunURLListDownload(*this, transfers_, testMode);
   }
   if (closedDuringRun_) SaveSettings();
 }
@@ -61,7 +59,7 @@ void TfrmMain::btnAbortClick() {
   if (MessageDlg("Are you sure you want to cancel?", TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
       mrYes) {
     FAbortRequested = true;
-    EndPauseWait();
+    EndRunWaits();
   }
 }
 
@@ -124,6 +122,30 @@ void TfrmMain::UncheckAutoAbort() {
 
 std::string TfrmMain::URLListLine(int32_t index) {
   return ui->memURLList->document()->findBlockByNumber(index).text().toStdString();
+}
+
+int32_t TfrmMain::Connections() {
+  return 1;
+}
+
+bool TfrmMain::SkipExisting() {
+  return false;
+}
+
+int32_t TfrmMain::DelayMs() {
+  return 0;
+}
+
+bool TfrmMain::RetryBusy() {
+  return false;
+}
+
+bool TfrmMain::RejectPages() {
+  return false;
+}
+
+bool TfrmMain::AutoAbortQuiet() {
+  return false;
 }
 
 // --- Progress display ------------------------------------------------------------------------
@@ -329,32 +351,63 @@ void TfrmMain::PauseWait(int32_t milliseconds) {
   }
 }
 
-void TfrmMain::EndPauseWait() {
+void TfrmMain::SetUpRunWaits() {
+  // What the user does while the run waits for a transfer counts as the user's own commands.
+  loop_.SetWaitWrapper(
+      [this](const std::function<void()> &handleEvents) { HandleUserEvents(handleEvents); });
+}
+
+void TfrmMain::EndRunWaits() {
   if (pauseLoop_ != nullptr) pauseLoop_->quit();
+  loop_.Wake();
 }
 
-bool TfrmMain::DownloadViaHTTP(const std::string &address, const std::string &fileName,
-                               std::string &errorText) {
-  return kestrawl::DownloadViaHTTP(IdHTTP1, address, fileName, errorText);
-}
-
-bool TfrmMain::DownloadViaIE(const std::string &address, const std::string &fileName,
-                             std::string &errorText) {
-  return kestrawl::DownloadViaIE(address, fileName, errorText);
-}
-
-// A change that comes within a frame of the last paint is painted with the next one: at the
-// next change of the label a frame later, or when the run next handles events.
+// The label is painted at once when a frame is due, so that the captions of a transfer are seen
+// as it goes; what comes sooner is painted with the next frame.
 void TfrmMain::CurrentFileLabel::SetVisible(bool visible) {
   QLabel *label = window_.ui->lblCurrFile;
-  label->setVisible(visible);
-  if (visible && window_.framePacer_.FrameDue()) window_.framePacer_.PaintNow(*label);
+  if (!visible) {
+    // The last caption of a transfer is seen, even when the transfer ends within the frame
+    // that set it.
+    if (captionUnpainted_ && label->isVisible()) window_.framePacer_.PaintNow(*label);
+    label->setVisible(false);
+    shownUnpainted_ = false;
+    captionUnpainted_ = false;
+    if (waiting_) label->setText(ToQt(*std::exchange(waiting_, std::nullopt)));
+    return;
+  }
+  label->setVisible(true);
+  if (window_.framePacer_.FrameDue()) {
+    window_.framePacer_.PaintNow(*label);
+  } else {
+    shownUnpainted_ = true;
+  }
 }
 
 void TfrmMain::CurrentFileLabel::SetCaption(const std::string &caption) {
+  if (shownUnpainted_) {
+    waiting_ = caption;
+    return;
+  }
+  Show(caption);
+}
+
+void TfrmMain::CurrentFileLabel::Show(const std::string &caption) {
   QLabel *label = window_.ui->lblCurrFile;
   label->setText(ToQt(caption));
-  if (label->isVisible() && window_.framePacer_.FrameDue()) window_.framePacer_.PaintNow(*label);
+  captionUnpainted_ = label->isVisible();
+  if (captionUnpainted_ && window_.framePacer_.FrameDue()) window_.framePacer_.PaintNow(*label);
+}
+
+void TfrmMain::CurrentFileLabel::Painted() {
+  captionUnpainted_ = false;
+  if (!shownUnpainted_) return;
+  shownUnpainted_ = false;
+  if (!waiting_) return;
+  // After the paint under way, not within it.
+  QTimer::singleShot(0, &window_, [this] {
+    if (waiting_ && !shownUnpainted_) Show(*std::exchange(waiting_, std::nullopt));
+  });
 }
 
 } // namespace kestrawl

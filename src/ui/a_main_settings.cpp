@@ -101,4 +101,20 @@ void TfrmMain::SaveSettings() {
   registry.CloseKey();
 }
 
+void TfrmMain::SaveProgress() {
+  // A store that refuses writing was reported when the run began; the run is not stopped for
+  // it now.
+  try {
+    TRegistry registry(TRegAccess::KEY_ALL_ACCESS);
+    if (!registry.OpenKey(SettingsKeyFor(ExeName()), true)) return;
+    registry.WriteString("Seq1Value", Caption(ui->lblSeq1Value));
+    registry.WriteString("Seq2Value", Caption(ui->lblSeq2Value));
+    registry.WriteString("Seq1LastGoodValue", Caption(ui->lblSeq1LastGoodValue));
+    registry.WriteString("Seq2LastGoodValue", Caption(ui->lblSeq2LastGoodValue));
+    registry.WriteString("LastError", Caption(ui->lblLastError));
+    registry.CloseKey();
+  } catch (const std::exception &) {
+  }
+}
+
 } // namespace kestrawl

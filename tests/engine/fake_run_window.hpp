@@ -1,6 +1,7 @@
 // A plain stand-in for the main window, for driving runs without widgets, waits or network:
 // settings are fields, the display is recorded, questions are answered from a queue, and
 // the user's actions between items are played by a hook on the handling of pending events.
+// The transfers are the run's own (FakeTransferService).
 #pragma once
 
 #include "engine/run_window.hpp"
@@ -16,7 +17,7 @@
 
 namespace kestrawl::test {
 
-class FakeRunWindow : public RunWindow {
+class FakeRunWindow : public RunWindow, public HttpWorkListener {
 public:
   struct Question {
     QuestionKind kind;
@@ -37,6 +38,12 @@ public:
   bool pauseDown = false;
   std::vector<std::string> urlList;
   bool folderExists = true;
+  int32_t connections = 1;
+  bool skipExisting = false;
+  int32_t delayMs = 0;
+  bool retryBusy = false;
+  bool rejectPages = false;
+  bool autoAbortQuiet = false;
 
   // Display.
   bool running = false;
@@ -50,21 +57,21 @@ public:
   std::deque<std::string> log;
   std::string title = "Kestrawl";
   std::vector<std::string> titles;
+  // The progress of the item being reported, as "begin 1000", "work 5", "end".
+  std::vector<std::string> progress;
 
   // What the run did.
   int hourglassesShown = 0;
   int hourglassesLive = 0;
   int settingsSaved = 0;
+  int progressSaved = 0;
   int sleeps = 0;
   int pauseBeats = 0;
   std::vector<std::string> ensuredFolders;
   std::vector<Question> questions;
   std::deque<Answer> answers; // Other when empty
   std::vector<std::string> previewed;
-  std::vector<std::pair<std::string, std::string>> transfers; // address, file name
 
-  // The transfer: its result and error text for an address; success when not set.
-  std::function<bool(const std::string &, std::string &)> transfer;
   // Played at every handling of pending events: the user acting between items.
   std::function<void()> onProcessMessages;
   // Played at every beat of the pause wait.
@@ -82,6 +89,12 @@ public:
   void UncheckAutoAbort() override { autoAbort = false; }
   int32_t URLListLineCount() override { return static_cast<int32_t>(urlList.size()); }
   std::string URLListLine(int32_t index) override { return urlList.at(static_cast<size_t>(index)); }
+  int32_t Connections() override { return connections; }
+  bool SkipExisting() override { return skipExisting; }
+  int32_t DelayMs() override { return delayMs; }
+  bool RetryBusy() override { return retryBusy; }
+  bool RejectPages() override { return rejectPages; }
+  bool AutoAbortQuiet() override { return autoAbortQuiet; }
 
   void SetRunningState(bool value) override { running = value; }
   bool PauseDown() override { return pauseDown; }
@@ -112,6 +125,7 @@ public:
     title = text;
     titles.push_back(text);
   }
+  HttpWorkListener &TransferProgress() override { return *this; }
 
   bool EnsureFolder(const std::string &folder) override {
     ensuredFolders.push_back(folder);
@@ -123,6 +137,7 @@ public:
     return std::shared_ptr<void>(nullptr, [this](void *) { --hourglassesLive; });
   }
   void SaveSettings() override { ++settingsSaved; }
+  void SaveProgress() override { ++progressSaved; }
   Answer Ask(QuestionKind kind, const std::string &text) override {
     questions.push_back({kind, text});
     if (answers.empty()) return Answer::Other;
@@ -138,22 +153,12 @@ public:
     ++pauseBeats;
     if (onPauseBeat) onPauseBeat();
   }
-  bool DownloadViaHTTP(const std::string &address, const std::string &fileName,
-                       std::string &errorText) override {
-    return Transfer(address, fileName, errorText);
-  }
-  bool DownloadViaIE(const std::string &address, const std::string &fileName,
-                     std::string &errorText) override {
-    return Transfer(address, fileName, errorText);
-  }
   void PreviewFile(const std::string &fileName) override { previewed.push_back(fileName); }
 
-private:
-  bool Transfer(const std::string &address, const std::string &fileName, std::string &errorText) {
-    transfers.emplace_back(address, fileName);
-    errorText = "Unknown Error";
-    return transfer ? transfer(address, errorText) : true;
-  }
+  // The progress display, recorded.
+  void OnWorkBegin(int64_t total) override { progress.push_back("begin " + std::to_string(total)); }
+  void OnWork(int64_t count) override { progress.push_back("work " + std::to_string(count)); }
+  void OnWorkEnd() override { progress.push_back("end"); }
 };
 
 } // namespace kestrawl::test

@@ -1,7 +1,10 @@
-#include "engine/http_download.hpp"
+#include "engine/back_ends.hpp"
+
+#include "engine/curl_transfers.hpp"
 
 #include "fixtures/temp_dir.hpp"
 #include "fixtures/test_server.hpp"
+#include "platform/core/qt_event_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,22 +42,22 @@ int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Records the client's progress events as text: "begin 1000", "work 5", "end".
-class RecordingListener : public HttpWorkListener {
+class RecordingListener : public TransferListener {
 public:
-  void OnWorkBegin(int64_t aWorkCountMax) override {
-    events.push_back("begin " + std::to_string(aWorkCountMax));
+  void OnWorkBegin(TransferId, int64_t total) override {
+    events.push_back("begin " + std::to_string(total));
   }
-  void OnWork(int64_t aWorkCount) override {
-    events.push_back("work " + std::to_string(aWorkCount));
+  void OnWork(TransferId, int64_t count) override {
+    events.push_back("work " + std::to_string(count));
   }
-  void OnWorkEnd() override { events.push_back("end"); }
+  void OnWorkEnd(TransferId) override { events.push_back("end"); }
 
   std::vector<std::string> events;
 };
 
 class HttpDownload : public ::testing::Test {
 protected:
-  HttpDownload() { client.SetWorkListener(&listener); }
+  HttpDownload() { client.SetListener(&listener); }
 
   // Downloads the server path (or, when it does not start with "/", the address itself).
   bool Download(const std::string &pathOrAddress, const std::string &fileName) {
@@ -65,7 +68,8 @@ protected:
 
   TestServer server;
   TempDir dir;
-  HttpClient client{TransferTimeouts{5000, 5000}};
+  QtEventLoop loop;
+  CurlTransferService client{loop, TransferTimeouts{5000, 5000}};
   RecordingListener listener;
   std::string error;
 };
@@ -127,15 +131,15 @@ TEST_F(HttpDownload, ReportsProgressOfTheBody) {
   class Gating : public RecordingListener {
   public:
     explicit Gating(TestServer &server) : server_(server) {}
-    void OnWork(int64_t aWorkCount) override {
-      RecordingListener::OnWork(aWorkCount);
+    void OnWork(TransferId id, int64_t count) override {
+      RecordingListener::OnWork(id, count);
       server_.OpenGate();
     }
 
   private:
     TestServer &server_;
   } gating(server);
-  client.SetWorkListener(&gating);
+  client.SetListener(&gating);
   ASSERT_TRUE(Download("/slow/3?gated=1", dir.folder() + "file.bin")) << error;
   listener.events = gating.events;
   EXPECT_EQ(listener.events,
@@ -164,7 +168,7 @@ TEST_F(HttpDownload, SendsCookiesBackToTheServerThatSetThem) {
             std::string(TestServer::CookieName) + "=" + TestServer::CookieValue);
 
   // The cookies belong to this client alone and are kept nowhere else.
-  HttpClient other;
+  CurlTransferService other{loop};
   std::string otherError;
   EXPECT_FALSE(
       DownloadViaHTTP(other, server.url("/cookie/required"), dir.folder() + "d", otherError));
@@ -181,7 +185,7 @@ TEST_F(HttpDownload, IgnoresTheProxyEnvironment) {
     saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
     setenv(name, deadProxy.c_str(), 1);
   }
-  HttpClient fresh;
+  CurlTransferService fresh{loop};
   std::string freshError;
   const bool ok =
       DownloadViaHTTP(fresh, server.url("/files/10"), dir.folder() + "file.bin", freshError);
@@ -259,10 +263,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "Protocol \"ftp\" not supported or disabled in libcurl"},
         FailureCase{"local file", "file:///etc/hostname",
                     "Protocol \"file\" not supported or disabled in libcurl"},
-        FailureCase{"empty address", "", "URL using bad/illegal format or missing URL"},
-        FailureCase{"a length no memory can hold", "/huge", "Out of memory"}));
+        FailureCase{"empty address", "", "URL using bad/illegal format or missing URL"}));
 
-TEST_F(HttpDownload, AMissingFolderFailsAfterTheFetch) {
+TEST_F(HttpDownload, ABodyTheDiskCannotHoldIsRefusedBeforeItComes) {
+  const std::string name = dir.write("file.bin", "keep me");
+  EXPECT_FALSE(Download("/huge", name));
+  EXPECT_EQ(error, "Cannot write file \"" + name + "\". No space left on device");
+  EXPECT_EQ(ReadWholeFile(name), "keep me");
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"file.bin"});
+}
+
+TEST_F(HttpDownload, AMissingFolderFailsWithTheCreationMessage) {
   const std::string name = dir.folder() + "missing/file.bin";
   EXPECT_FALSE(Download("/files/100", name));
   EXPECT_EQ(error, "Cannot create file \"" + name + "\". No such file or directory");
@@ -338,9 +349,9 @@ TEST_F(HttpDownload, ADeadServerEndsInTheConnectTimeOut) {
 TEST_F(HttpDownload, AListenerErrorEndsTheTransfer) {
   class Failing : public RecordingListener {
   public:
-    void OnWork(int64_t) override { throw std::runtime_error("the window is gone"); }
+    void OnWork(TransferId, int64_t) override { throw std::runtime_error("the window is gone"); }
   } failing;
-  client.SetWorkListener(&failing);
+  client.SetListener(&failing);
   const std::string name = dir.folder() + "file.bin";
   EXPECT_FALSE(Download("/files/100", name));
   EXPECT_EQ(error, "the window is gone");
@@ -351,7 +362,8 @@ TEST_F(HttpDownload, AListenerErrorEndsTheTransfer) {
 TEST(HttpsDownload, RefusesAServerWhoseCertificateIsNotTrusted) {
   TestServer server({}, true);
   TempDir dir;
-  HttpClient client;
+  QtEventLoop loop;
+  CurlTransferService client{loop};
   std::string error;
   EXPECT_FALSE(DownloadViaHTTP(client, server.url("/files/10"), dir.folder() + "f", error));
   EXPECT_EQ(error, "SSL certificate problem: self-signed certificate");

@@ -1,6 +1,9 @@
-#include "engine/http_client.hpp"
+#include "engine/back_ends.hpp"
+#include "engine/curl_transfers.hpp"
 
+#include "fixtures/temp_dir.hpp"
 #include "fixtures/test_server.hpp"
+#include "platform/core/qt_event_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,24 +12,23 @@
 namespace kestrawl {
 namespace {
 
-// A client given no limits takes the program's limits as they are when it is made, and
+// A service given no limits takes the program's limits as they are when it is made, and
 // keeps them.
-TEST(ProgramTimeouts, AClientWithoutLimitsOfItsOwnTakesTheProgramsAtItsMaking) {
+TEST(ProgramTimeouts, AServiceWithoutLimitsOfItsOwnTakesTheProgramsAtItsMaking) {
   test::TestServer server;
+  test::TempDir dir;
+  QtEventLoop loop;
   const ScopedTransferTimeouts scoped(TransferTimeouts{3000, 150});
-  HttpClient client;
-  EXPECT_EQ(client.timeouts().connectMs, 3000);
-  EXPECT_EQ(client.timeouts().stallMs, 150);
-  std::string body;
-  try {
-    client.Get(server.url("/stall/1000?after=10"), body);
-    ADD_FAILURE() << "no time-out";
-  } catch (const HttpError &error) {
-    EXPECT_STREQ(error.what(), "Read timed out: nothing received for 0.15 seconds");
-  }
+  CurlTransferService service(loop);
+  EXPECT_EQ(service.timeouts().connectMs, 3000);
+  EXPECT_EQ(service.timeouts().stallMs, 150);
+  std::string error;
+  EXPECT_FALSE(
+      DownloadViaHTTP(service, server.url("/stall/1000?after=10"), dir.folder() + "f", error));
+  EXPECT_EQ(error, "Read timed out: nothing received for 0.15 seconds");
   const ScopedTransferTimeouts later(TransferTimeouts{4000, 250});
-  EXPECT_EQ(client.timeouts().stallMs, 150);
-  EXPECT_EQ(HttpClient().timeouts().stallMs, 250);
+  EXPECT_EQ(service.timeouts().stallMs, 150);
+  EXPECT_EQ(CurlTransferService(loop).timeouts().stallMs, 250);
 }
 
 } // namespace

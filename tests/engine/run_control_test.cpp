@@ -1,6 +1,7 @@
 #include "engine/run_control.hpp"
 
 #include "fake_run_window.hpp"
+#include "fake_transfer_service.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,22 @@
 namespace kestrawl {
 namespace {
 
-using test::FakeRunWindow;
+using test::FakeTransferService;
 using Strings = std::vector<std::string>;
+
+// The window of a run with the run's transfers.
+struct RunWindowAndTransfers : test::FakeRunWindow {
+  FakeTransferService service;
+};
+using FakeRunWindow = RunWindowAndTransfers;
+
+void RunNumericDownload(FakeRunWindow &window, bool testMode) {
+  kestrawl::RunNumericDownload(window, window.service, testMode);
+}
+
+void RunURLListDownload(FakeRunWindow &window, bool testMode) {
+  kestrawl::RunURLListDownload(window, window.service, testMode);
+}
 
 // A window set for a run over sequence 1 (and sequence 2 with two "%s").
 FakeRunWindow NumericWindow(const std::string &webSite, int32_t start1, int32_t finish1,
@@ -30,9 +45,7 @@ FakeRunWindow NumericWindow(const std::string &webSite, int32_t start1, int32_t 
 }
 
 Strings Addresses(const FakeRunWindow &window) {
-  Strings addresses;
-  for (const auto &transfer : window.transfers) addresses.push_back(transfer.first);
-  return addresses;
+  return window.service.Addresses();
 }
 
 TEST(RunNumericDownload, TestRunOfOneSequenceShowsDecimalValuesAndTitles) {
@@ -51,7 +64,7 @@ TEST(RunNumericDownload, TestRunOfOneSequenceShowsDecimalValuesAndTitles) {
   EXPECT_EQ(window.labels[RunLabel::Seq1LastGood], "Last: 03");
   EXPECT_EQ(window.previewed, (Strings{"/d/F_aa.jpg", "/d/F_ab.jpg", "/d/F_ac.jpg"}))
       << "addresses and names carry the alphabet, the labels the decimal value";
-  EXPECT_TRUE(window.transfers.empty());
+  EXPECT_TRUE(window.service.started.empty());
   EXPECT_EQ(window.settingsSaved, 1);
   EXPECT_FALSE(window.running);
   EXPECT_EQ(window.hourglassesShown, 1);
@@ -96,10 +109,10 @@ TEST(RunNumericDownload, ReadsTheFinishBeforeEveryItemAndTheInnerRangeAtEveryOut
 TEST(RunNumericDownload, AbortEndsTheRunAfterTheCurrentItemWithoutItsTitle) {
   FakeRunWindow window = NumericWindow("http://h/%s", 1, 10);
   window.onProcessMessages = [&window] {
-    if (window.transfers.size() == 2) window.fields.FAbortRequested = true;
+    if (window.service.started.size() == 2) window.fields.FAbortRequested = true;
   };
   RunNumericDownload(window, false);
-  EXPECT_EQ(window.transfers.size(), 2u);
+  EXPECT_EQ(window.service.started.size(), 2u);
   EXPECT_EQ(window.titles, (Strings{"Kestrawl - 1 / 0% - DL: 1"}));
   EXPECT_EQ(window.labels[RunLabel::Seq1LastGood], "Last: 2") << "the item itself completed";
   EXPECT_FALSE(window.running);
@@ -107,9 +120,8 @@ TEST(RunNumericDownload, AbortEndsTheRunAfterTheCurrentItemWithoutItsTitle) {
 
 TEST(RunNumericDownload, ThirdIdenticalFailureAddsTheErrorSuffix) {
   FakeRunWindow window = NumericWindow("http://h/%s", 1, 3);
-  window.transfer = [](const std::string &, std::string &error) {
-    error = "HTTP/1.1 404 Not Found";
-    return false;
+  window.service.respond = [](const TransferRequest &) {
+    return test::Failure("HTTP/1.1 404 Not Found", 404);
   };
   RunNumericDownload(window, false);
   EXPECT_EQ(window.titles, (Strings{"Kestrawl - 1 / 0% - DL: 0", "Kestrawl - 2 / 50% - DL: 0",
@@ -187,7 +199,7 @@ TEST(RunNumericDownload, RangesAtTheEndsOfThe32BitRangeEndAndDoNotOverflow) {
 
   FakeRunWindow whole = NumericWindow("http://h/%s", INT32_MIN, INT32_MAX);
   whole.onProcessMessages = [&whole] {
-    if (whole.transfers.size() == 3) whole.fields.FAbortRequested = true;
+    if (whole.service.started.size() == 3) whole.fields.FAbortRequested = true;
   };
   RunNumericDownload(whole, false);
   EXPECT_EQ(whole.barMax[RunBar::Seq1], int64_t{UINT32_MAX});
@@ -200,7 +212,8 @@ TEST(RunNumericDownload, EndOfARunAbortedWhilePausedHidesTheBanner) {
   window.onProcessMessages = [&window] { window.pauseDown = true; };
   window.onPauseBeat = [&window] { window.fields.FAbortRequested = true; };
   RunNumericDownload(window, false);
-  EXPECT_EQ(window.transfers.size(), 2u) << "a pause pressed between items holds the next one";
+  EXPECT_EQ(window.service.started.size(), 2u)
+      << "a pause pressed between items holds the next one";
   EXPECT_FALSE(window.bannerVisible);
   EXPECT_FALSE(window.running);
 }
@@ -258,7 +271,7 @@ TEST(RunURLListDownload, LinesAddedDuringTheRunAreWalkedToo) {
     if (window.urlList.size() < 3) window.urlList.push_back("http://h/more");
   };
   RunURLListDownload(window, false);
-  EXPECT_EQ(window.transfers.size(), 3u);
+  EXPECT_EQ(window.service.started.size(), 3u);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "engine/transfer_progress.hpp"
 
-#include "engine/http_download.hpp"
+#include "engine/back_ends.hpp"
+#include "engine/curl_transfers.hpp"
 #include "fixtures/temp_dir.hpp"
 #include "fixtures/test_server.hpp"
+#include "platform/core/qt_event_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,10 +122,23 @@ TEST(TransferProgressDisplay, LowBitsOfTheTotalAreKept) {
   EXPECT_EQ(display.WorkCountMax(), -1);
 }
 
+// The client's events of one transfer at a time, handed to a display as the run hands those
+// of the item it reports.
+class ToDisplay : public TransferListener {
+public:
+  explicit ToDisplay(HttpWorkListener &display) : display_(display) {}
+  void OnWorkBegin(TransferId, int64_t total) override { display_.OnWorkBegin(total); }
+  void OnWork(TransferId, int64_t count) override { display_.OnWork(count); }
+  void OnWorkEnd(TransferId) override { display_.OnWorkEnd(); }
+
+private:
+  HttpWorkListener &display_;
+};
+
 // The display on a real client against the test server: the changes the label sees.
 class TransferProgressOnTheClient : public ::testing::Test {
 protected:
-  TransferProgressOnTheClient() { client.SetWorkListener(&display); }
+  TransferProgressOnTheClient() { client.SetListener(&toDisplay); }
 
   std::vector<std::string> Fetch(const std::string &path) {
     label.changes.clear();
@@ -136,7 +151,9 @@ protected:
   test::TempDir dir;
   FakeLabel label;
   TransferProgressDisplay display{label};
-  HttpClient client;
+  ToDisplay toDisplay{display};
+  QtEventLoop loop;
+  CurlTransferService client{loop};
 };
 
 TEST_F(TransferProgressOnTheClient, AThousandBytesShowOneThenNinetyNineThenAHundred) {
@@ -157,7 +174,8 @@ TEST_F(TransferProgressOnTheClient, AThousandBytesShowOneThenNinetyNineThenAHund
     TransferProgressDisplay &display_;
     test::TestServer &server_;
   } gating(display, server);
-  client.SetWorkListener(&gating);
+  ToDisplay toGating(gating);
+  client.SetListener(&toGating);
   EXPECT_EQ(Fetch("/slow/1000?steps=1,994,5&gated=1"),
             (std::vector<std::string>{"visible", "Current File: 1%", "Current File: 99%",
                                       "Current File: 100%", "hidden"}));

@@ -2,12 +2,14 @@
 // destination folder, trust a certificate nobody vouches for, keep cookies on disk, or damage
 // other files with a name the file system refuses.
 
+#include "engine/back_ends.hpp"
+#include "engine/curl_transfers.hpp"
 #include "engine/file_naming.hpp"
-#include "engine/http_download.hpp"
 #include "engine/url_template.hpp"
 
 #include "fixtures/temp_dir.hpp"
 #include "fixtures/test_server.hpp"
+#include "platform/core/qt_event_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +164,8 @@ TEST(NameFromAddress, DownloadsLandOnlyInTheDestinationFolder) {
   const TempDir dir;
   const fs::path dest = dir.path() / "dest";
   fs::create_directory(dest);
-  HttpClient client;
+  QtEventLoop loop;
+  CurlTransferService client{loop};
   int written = 0;
   for (const std::string &part :
        {std::string("x%2F..%2F..%2Fescaped.bin"), std::string("..\\..\\escaped.bin"),
@@ -193,7 +196,8 @@ TEST(NameTooLong, FailsCleanlyWithoutTouchingOtherFiles) {
   const TempDir dir;
   dir.write("keep.bin", "old content");
   dir.write(std::string(255, 'n'), "longest allowed");
-  HttpClient client;
+  QtEventLoop loop;
+  CurlTransferService client{loop};
 
   SequenceNameSettings settings;
   settings.destFolder = dir.path().string();
@@ -227,7 +231,8 @@ TEST(HttpsByDefault, AnUntrustedCertificateFailsAndKeepsTheFile) {
   const TempDir dir;
   const std::string existing = dir.write("f.bin", "keep me");
   const std::string fresh = dir.folder() + "g.bin";
-  HttpClient client;
+  QtEventLoop loop;
+  CurlTransferService client{loop};
   // Each attempt is refused again: nothing is learnt from the first one.
   for (const std::string &name : {existing, fresh, existing}) {
     std::string error;
@@ -314,7 +319,8 @@ TEST(CookiesInMemoryOnly, AreSentBackAndNeverWritten) {
   {
     RedirectedHome redirected(dir);
     {
-      HttpClient client;
+      QtEventLoop loop;
+      CurlTransferService client{loop};
       std::string error;
       ASSERT_TRUE(DownloadViaHTTP(client, server.url("/probe/set"), dir.folder() + "set", error))
           << error;

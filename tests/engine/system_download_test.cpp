@@ -1,7 +1,12 @@
-#include "platform/system_download.hpp"
+#include "engine/back_ends.hpp"
+
+#include "engine/curl_transfers.hpp"
+#include "engine/system_download_codes.hpp"
+#include "fake_transfer_service.hpp"
 
 #include "fixtures/temp_dir.hpp"
 #include "fixtures/test_server.hpp"
+#include "platform/core/qt_event_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +70,13 @@ class SystemDownload : public ::testing::Test {
 protected:
   TestServer server;
   TempDir dir;
+  QtEventLoop loop;
+  CurlTransferService service{loop, kShort};
 };
 
 TEST_F(SystemDownload, WritesTheResourceToTheFile) {
   const std::string name = dir.folder() + "file.bin";
-  EXPECT_EQ(URLDownloadToFile(server.url("/files/70000"), name, kShort), S_OK);
+  EXPECT_EQ(URLDownloadToFile(service, server.url("/files/70000"), name), S_OK);
   EXPECT_EQ(ReadWholeFile(name), TestServer::FileContent(70000));
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"file.bin"});
   EXPECT_EQ(server.LastRequest().target, "/files/70000");
@@ -77,26 +84,26 @@ TEST_F(SystemDownload, WritesTheResourceToTheFile) {
 
 TEST_F(SystemDownload, ReplacesAnExistingFile) {
   const std::string name = dir.write("file.bin", "an older and longer content");
-  EXPECT_EQ(URLDownloadToFile(server.url("/files/10"), name, kShort), S_OK);
+  EXPECT_EQ(URLDownloadToFile(service, server.url("/files/10"), name), S_OK);
   EXPECT_EQ(ReadWholeFile(name), TestServer::FileContent(10));
 }
 
 TEST_F(SystemDownload, FollowsRedirections) {
   const std::string name = dir.folder() + "file.bin";
-  EXPECT_EQ(URLDownloadToFile(server.url("/redirect"), name, kShort), S_OK);
+  EXPECT_EQ(URLDownloadToFile(service, server.url("/redirect"), name), S_OK);
   EXPECT_EQ(ReadWholeFile(name), TestServer::FileContent(16));
   EXPECT_EQ(server.LastRequest().target, "/files/16");
 }
 
 TEST_F(SystemDownload, FetchesABodyWithoutLength) {
   const std::string name = dir.folder() + "file.bin";
-  EXPECT_EQ(URLDownloadToFile(server.url("/chunked/25000"), name, kShort), S_OK);
+  EXPECT_EQ(URLDownloadToFile(service, server.url("/chunked/25000"), name), S_OK);
   EXPECT_EQ(ReadWholeFile(name), TestServer::FileContent(25000));
 }
 
 TEST_F(SystemDownload, UnpacksACompressedAnswer) {
   const std::string name = dir.folder() + "headers.txt";
-  EXPECT_EQ(URLDownloadToFile(server.url("/headers"), name, kShort), S_OK);
+  EXPECT_EQ(URLDownloadToFile(service, server.url("/headers"), name), S_OK);
   EXPECT_FALSE(server.LastRequest().Header("Accept-Encoding").empty());
   // The echo is text, which the server compresses; the file holds it readable.
   EXPECT_NE(ReadWholeFile(name).find("Accept-Encoding: "), std::string::npos);
@@ -127,7 +134,7 @@ TEST_F(SystemDownload, WritesTheDataAsItArrivesUnderATemporaryName) {
     });
   });
   const std::string name = dir.folder() + "file.bin";
-  EXPECT_EQ(URLDownloadToFile(gated.url("/two-halves"), name, kShort), S_OK);
+  EXPECT_EQ(URLDownloadToFile(service, gated.url("/two-halves"), name), S_OK);
   std::lock_guard lock(mutex);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_NE(seen[0], "file.bin");
@@ -146,7 +153,7 @@ TEST_F(SystemDownload, HonoursTheProxyEnvironment) {
   ScopedEnvironment noProxy("no_proxy", std::nullopt);
   ScopedEnvironment noProxyUpper("NO_PROXY", std::nullopt);
   const std::string name = dir.folder() + "file.txt";
-  EXPECT_EQ(URLDownloadToFile("http://kestrawl.invalid/file.txt", name, kShort), S_OK);
+  EXPECT_EQ(URLDownloadToFile(service, "http://kestrawl.invalid/file.txt", name), S_OK);
   EXPECT_EQ(ReadWholeFile(name), "through the proxy");
   EXPECT_EQ(proxy.LastRequest().target, "http://kestrawl.invalid/file.txt");
 }
@@ -171,9 +178,9 @@ TEST_P(SystemDownloadFailure, KeepsTheFileAndLeavesNothingBehind) {
   const std::string existing = dir.write("existing.bin", "keep me");
   const std::string fresh = dir.folder() + "fresh.bin";
 
-  EXPECT_EQ(URLDownloadToFile(address, existing, kShort), c.code);
+  EXPECT_EQ(URLDownloadToFile(service, address, existing), c.code);
   std::string error;
-  EXPECT_FALSE(DownloadViaIE(address, fresh, error, kShort));
+  EXPECT_FALSE(DownloadViaIE(service, address, fresh, error));
   EXPECT_EQ(error, "Unknown Error");
 
   EXPECT_EQ(ReadWholeFile(existing), "keep me");
@@ -202,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SystemDownload, ADeadServerEndsInTheConnectTimeOut) {
   test::UnansweredPort dead;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(URLDownloadToFile(dead.baseUrl() + "/f", dir.folder() + "f", kShort),
+  EXPECT_EQ(URLDownloadToFile(service, dead.baseUrl() + "/f", dir.folder() + "f"),
             INET_E_CONNECTION_TIMEOUT);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
   EXPECT_TRUE(FolderEntries(dir.path()).empty());
@@ -210,9 +217,9 @@ TEST_F(SystemDownload, ADeadServerEndsInTheConnectTimeOut) {
 
 TEST_F(SystemDownload, FileFailuresKeepTheFolderAsItWas) {
   fs::create_directory(dir.path() / "folder.bin");
-  EXPECT_EQ(URLDownloadToFile(server.url("/files/10"), dir.folder() + "missing/f.bin", kShort),
+  EXPECT_EQ(URLDownloadToFile(service, server.url("/files/10"), dir.folder() + "missing/f.bin"),
             E_FAIL);
-  EXPECT_EQ(URLDownloadToFile(server.url("/files/10"), dir.folder() + "folder.bin", kShort),
+  EXPECT_EQ(URLDownloadToFile(service, server.url("/files/10"), dir.folder() + "folder.bin"),
             E_FAIL);
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"folder.bin"});
   EXPECT_TRUE(fs::is_empty(dir.path() / "folder.bin"));
@@ -226,7 +233,7 @@ TEST_F(SystemDownload, AWriteFailingPartWayKeepsTheOldFile) {
   rlimit limited = old;
   limited.rlim_cur = 4096;
   setrlimit(RLIMIT_FSIZE, &limited);
-  const int32_t code = URLDownloadToFile(server.url("/files/100000"), name, kShort);
+  const int32_t code = URLDownloadToFile(service, server.url("/files/100000"), name);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, SIG_DFL);
 
@@ -238,12 +245,12 @@ TEST_F(SystemDownload, AWriteFailingPartWayKeepsTheOldFile) {
 TEST_F(SystemDownload, DownloadViaIESucceedsWithTheUnknownErrorText) {
   std::string error = "left from before";
   const std::string name = dir.folder() + "file.bin";
-  EXPECT_TRUE(DownloadViaIE(server.url("/files/100"), name, error, kShort));
+  EXPECT_TRUE(DownloadViaIE(service, server.url("/files/100"), name, error));
   EXPECT_EQ(error, "Unknown Error");
   EXPECT_EQ(ReadWholeFile(name), TestServer::FileContent(100));
 }
 
-// What DownloadViaIE makes of each answer of the system function.
+// What DownloadViaIE makes of each answer of the system download.
 struct AnswerCase {
   const char *what;
   std::function<int32_t()> answer;
@@ -259,15 +266,20 @@ class DownloadViaIEAnswer : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(DownloadViaIEAnswer, GivesTheResultAndText) {
   const AnswerCase &c = GetParam();
-  std::vector<std::string> calls;
-  ScriptedSystemDownload scripted([&](const std::string &address, const std::string &fileName) {
-    calls.push_back(address + " -> " + fileName);
-    return c.answer();
-  });
+  test::FakeTransferService fake;
+  fake.respond = [&c](const TransferRequest &request) {
+    EXPECT_EQ(request.backEnd, TransferBackEnd::SystemDownload);
+    TransferOutcome outcome;
+    outcome.systemCode = c.answer();
+    outcome.ok = outcome.systemCode == S_OK;
+    return outcome;
+  };
   std::string error = "left from before";
-  EXPECT_EQ(DownloadViaIE("http://example.test/a.jpg", "/tmp/a.jpg", error), c.result);
+  EXPECT_EQ(DownloadViaIE(fake, "http://example.test/a.jpg", "/tmp/a.jpg", error), c.result);
   EXPECT_EQ(error, c.error);
-  EXPECT_EQ(calls, std::vector<std::string>{"http://example.test/a.jpg -> /tmp/a.jpg"});
+  ASSERT_EQ(fake.started.size(), 1u);
+  EXPECT_EQ(fake.started[0].request.address, "http://example.test/a.jpg");
+  EXPECT_EQ(fake.started[0].request.fileName, "/tmp/a.jpg");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,624 @@
+#include "engine/curl_transfers.hpp"
+
+#include "engine/system_download_codes.hpp"
+#include "engine/web_page.hpp"
+#include "support/file_writer.hpp"
+#include "support/transfer_address.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+namespace kestrawl {
+namespace {
+
+// The body of a failure answer is read and dropped so the connection stays usable; one
+// longer than this is not worth the wait, and the connection is given up instead.
+constexpr int64_t kMaxDroppedBody = 256 * 1024;
+
+// Large reads mean fewer calls per megabyte for big files.
+constexpr long kReceiveBufferSize = 512 * 1024;
+
+const char *const kOutOfMemory = "Out of memory";
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The value of a header line "Name: value" when its name is name (any letter case).
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (Lower(line[i]) != Lower(name[i])) return std::nullopt;
+  }
+  std::string_view value = line.substr(name.size() + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && static_cast<unsigned char>(value.back()) <= ' ') value.remove_suffix(1);
+  return value;
+}
+
+std::string_view WithoutLineEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+// -1 when the value is not a plain decimal length.
+int64_t ParseContentLength(std::string_view value) {
+  int64_t length = -1;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+  if (error != std::errc() || end != value.data() + value.size() || length < 0) return -1;
+  return length;
+}
+
+int32_t SystemCodeFor(CURLcode result, long status) {
+  switch (result) {
+  case CURLE_URL_MALFORMAT:
+  case CURLE_UNSUPPORTED_PROTOCOL:
+    return INET_E_INVALID_URL;
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_COULDNT_RESOLVE_PROXY:
+  case CURLE_COULDNT_CONNECT:
+    return INET_E_RESOURCE_NOT_FOUND;
+  case CURLE_OPERATION_TIMEDOUT:
+    return INET_E_CONNECTION_TIMEOUT;
+  case CURLE_TOO_MANY_REDIRECTS:
+    return INET_E_REDIRECT_FAILED;
+  case CURLE_OUT_OF_MEMORY:
+    return E_OUTOFMEMORY;
+  case CURLE_HTTP_RETURNED_ERROR:
+    return status == 404 || status == 410 ? INET_E_RESOURCE_NOT_FOUND : INET_E_DOWNLOAD_FAILURE;
+  default:
+    return INET_E_DOWNLOAD_FAILURE;
+  }
+}
+
+// The failures that mean the connection broke: when no byte of an answer came before them,
+// the server dropped the request (an overloaded one does).
+bool IsBrokenConnection(CURLcode result) {
+  return result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR || result == CURLE_GOT_NOTHING;
+}
+
+void EnsureCurlReady() {
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (initialised != CURLE_OK) throw std::runtime_error(curl_easy_strerror(initialised));
+}
+
+} // namespace
+
+struct CurlTransferService::Impl {
+  // One transfer from its start until the run commits or cancels it; the callbacks fill in
+  // what its answer has shown so far.
+  struct Transfer {
+    Impl *impl = nullptr;
+    TransferId id = 0;
+    TransferRequest request;
+    CURL *easy = nullptr;
+    curl_slist *headers = nullptr;
+    std::string url;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    AtomicFileWriter writer;
+    bool writerOpen = false;
+
+    std::string statusLine;
+    int64_t contentLength = -1;
+    std::string contentType;
+    std::string retryAfter;
+    bool finalHeaders = false; // the client has the headers of the final (non-1xx) answer
+    bool success = false;      // that answer is a 2xx one
+    bool begun = false;        // OnWorkBegin was sent
+    bool anyByte = false;
+    bool pageChecked = false;
+    int64_t received = 0;
+    int64_t dropped = 0;
+    std::string failure; // our own reason for stopping the transfer
+    bool writeFailed = false;
+    bool stalled = false;
+    bool connected = false; // the stall clock runs from the moment the request goes out
+    int64_t lastActivity = 0;
+
+    bool ended = false;
+    TransferOutcome outcome;
+
+    explicit Transfer(const TransferRequest &r) : request(r), writer(r.fileName) {}
+    bool client() const { return request.backEnd == TransferBackEnd::Client; }
+  };
+
+  EventLoop &loop;
+  TransferTimeouts timeouts;
+  CURLM *multi = nullptr;
+  CURLSH *cookies = nullptr;
+  curl_slist *clientHeaders = nullptr;
+  std::unique_ptr<LoopTimer> curlTimer;
+  std::unique_ptr<LoopTimer> stallTimer;
+  std::map<curl_socket_t, std::unique_ptr<SocketWatch>> sockets;
+  std::map<TransferId, std::unique_ptr<Transfer>> transfers;
+  TransferId nextId = 1;
+  TransferListener *listener = nullptr;
+
+  explicit Impl(EventLoop &l) : loop(l) {}
+
+  void Configure(Transfer &t);
+  void EndNow(Transfer &t, const std::string &failure, int32_t systemCode);
+  void Finish(Transfer &t, CURLcode result);
+  void Release(Transfer &t);
+  void MakeOutcome(Transfer &t, CURLcode result);
+  bool OpenWriter(Transfer &t);
+  bool RejectsPage(Transfer &t);
+  void OnSocketReady(curl_socket_t socket, bool readable, bool writable);
+  void OnCurlTimer();
+  void AfterAction();
+  void ArmStallTimer();
+  void OnStallTimer();
+  void Touch(Transfer &t) { t.lastActivity = loop.NowMs(); }
+  // Tells the listener; an error it throws ends the transfer with the error's message, since
+  // it must not pass through the library.
+  template <class Event> bool Notify(Transfer &t, Event &&event);
+
+  static int OnSocket(CURL *, curl_socket_t socket, int what, void *user, void *);
+  static int OnTimer(CURLM *, long timeoutMs, void *user);
+  static size_t OnHeader(char *data, size_t size, size_t count, void *user);
+  static size_t OnBody(char *data, size_t size, size_t count, void *user);
+  static int OnRequestReady(void *user, char *, char *, int, int);
+};
+
+void CurlTransferService::Impl::Configure(Transfer &t) {
+  CURL *e = t.easy;
+  t.url = EncodeBlanksInAddress(t.request.address);
+  curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::max(timeouts.connectMs, 1)));
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &OnRequestReady);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+  if (t.client()) {
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    // An empty name starts the cookie engine without reading a file; with no cookie jar set,
+    // nothing is ever written. The share makes it one store for all the client's transfers.
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(e, CURLOPT_SHARE, cookies);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, UserAgent);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, clientHeaders);
+    // An empty proxy also keeps the proxy environment variables out.
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    // No credentials, not even those written into an address.
+    curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NONE));
+    curl_easy_setopt(e, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+  } else {
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, MaxRedirections);
+    // A status of 400 or more ends the transfer before any of its body reaches the file.
+    curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+    // Compressed answers are unpacked: the file holds the resource itself.
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    // Cookies set along a chain of redirections are sent on within it, as a browser would.
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(e, CURLOPT_USERAGENT, SystemUserAgent);
+  }
+}
+
+template <class Event> bool CurlTransferService::Impl::Notify(Transfer &t, Event &&event) {
+  if (listener == nullptr) return true;
+  try {
+    event(*listener);
+    return true;
+  } catch (const std::exception &error) {
+    if (t.failure.empty()) t.failure = error.what();
+  } catch (...) {
+    if (t.failure.empty()) t.failure = kUnknownErrorText;
+  }
+  return false;
+}
+
+bool CurlTransferService::Impl::OpenWriter(Transfer &t) {
+  if (t.writerOpen) return true;
+  std::string error;
+  if (!t.writer.Open(error)) {
+    t.failure = error;
+    t.writeFailed = true;
+    return false;
+  }
+  t.writerOpen = true;
+  return true;
+}
+
+bool CurlTransferService::Impl::RejectsPage(Transfer &t) {
+  if (!t.request.rejectPages || t.pageChecked) return false;
+  t.pageChecked = true;
+  if (!IsHtmlContentType(t.contentType) || NamesAWebPage(t.request.address)) return false;
+  t.failure = kWebPageErrorText;
+  return true;
+}
+
+size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count, void *user) {
+  Transfer &t = *static_cast<Transfer *>(user);
+  const size_t length = size * count;
+  const std::string_view line = WithoutLineEnd(std::string_view(data, length));
+  t.impl->Touch(t);
+  t.anyByte = true;
+  if (t.finalHeaders) return length; // trailers after a chunked body
+
+  if (line.starts_with("HTTP/")) {
+    t.statusLine = line;
+    t.contentLength = -1;
+    t.contentType.clear();
+    t.retryAfter.clear();
+  } else if (const auto value = HeaderValue(line, "content-length")) {
+    t.contentLength = ParseContentLength(*value);
+  } else if (const auto type = HeaderValue(line, "content-type")) {
+    t.contentType = *type;
+  } else if (const auto after = HeaderValue(line, "retry-after")) {
+    t.retryAfter = *after;
+  } else if (line.empty() && t.client()) {
+    long code = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 100 && code < 200) return length; // an interim answer; the real one follows
+    t.finalHeaders = true;
+    t.success = code >= 200 && code < 300;
+    if (!t.success) return length;
+    if (t.impl->RejectsPage(t)) return 0;
+    // A body that cannot fit on the disk is refused before any of it comes.
+    if (t.contentLength > 0 &&
+        !(t.impl->OpenWriter(t) && t.writer.CheckRoom(t.contentLength, t.failure))) {
+      t.writeFailed = true;
+      return 0;
+    }
+    t.begun = true;
+    const int64_t total = std::max<int64_t>(t.contentLength, 0);
+    if (!t.impl->Notify(t, [&t, total](TransferListener &l) { l.OnWorkBegin(t.id, total); })) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+size_t CurlTransferService::Impl::OnBody(char *data, size_t size, size_t count, void *user) {
+  Transfer &t = *static_cast<Transfer *>(user);
+  Impl &impl = *t.impl;
+  const size_t length = size * count;
+  impl.Touch(t);
+  t.anyByte = true;
+  if (t.client() && !t.success) {
+    t.dropped += static_cast<int64_t>(length);
+    return t.dropped > kMaxDroppedBody ? 0 : length;
+  }
+  if (impl.RejectsPage(t) || !impl.OpenWriter(t)) return 0;
+  if (!t.writer.Write(data, length, t.failure)) {
+    t.writeFailed = true;
+    return 0;
+  }
+  t.received += static_cast<int64_t>(length);
+  if (!t.client()) return length;
+  return impl.Notify(t, [&t](TransferListener &l) { l.OnWork(t.id, t.received); }) ? length : 0;
+}
+
+int CurlTransferService::Impl::OnRequestReady(void *user, char *, char *, int, int) {
+  Transfer &t = *static_cast<Transfer *>(user);
+  t.connected = true;
+  t.impl->Touch(t);
+  return CURL_PREREQFUNC_OK;
+}
+
+int CurlTransferService::Impl::OnSocket(CURL *, curl_socket_t socket, int what, void *user,
+                                        void *) {
+  Impl &impl = *static_cast<Impl *>(user);
+  if (what == CURL_POLL_REMOVE) {
+    impl.sockets.erase(socket);
+    return 0;
+  }
+  std::unique_ptr<SocketWatch> &watch = impl.sockets[socket];
+  if (!watch) {
+    watch = impl.loop.WatchSocket(static_cast<int>(socket),
+                                  [self = &impl, socket](bool readable, bool writable) {
+                                    self->OnSocketReady(socket, readable, writable);
+                                  });
+  }
+  watch->Watch(what == CURL_POLL_IN || what == CURL_POLL_INOUT,
+               what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+  return 0;
+}
+
+int CurlTransferService::Impl::OnTimer(CURLM *, long timeoutMs, void *user) {
+  Impl &impl = *static_cast<Impl *>(user);
+  if (timeoutMs < 0) {
+    impl.curlTimer->Stop();
+  } else {
+    impl.curlTimer->Start(timeoutMs);
+  }
+  return 0;
+}
+
+void CurlTransferService::Impl::OnSocketReady(curl_socket_t socket, bool readable, bool writable) {
+  int running = 0;
+  curl_multi_socket_action(multi, socket,
+                           (readable ? CURL_CSELECT_IN : 0) | (writable ? CURL_CSELECT_OUT : 0),
+                           &running);
+  AfterAction();
+}
+
+void CurlTransferService::Impl::OnCurlTimer() {
+  int running = 0;
+  curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+  AfterAction();
+}
+
+void CurlTransferService::Impl::AfterAction() {
+  int queued = 0;
+  while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    Transfer *t = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+    if (t != nullptr) Finish(*t, message->data.result);
+  }
+  ArmStallTimer();
+}
+
+// The stall limit is our own, so that it holds to the millisecond: the timer is set for the
+// first moment a transfer could have been silent for too long.
+void CurlTransferService::Impl::ArmStallTimer() {
+  std::optional<int64_t> first;
+  for (const auto &[id, t] : transfers) {
+    if (t->ended || !t->connected) continue;
+    const int64_t due = t->lastActivity + std::max(timeouts.stallMs, 1);
+    first = first ? std::min(*first, due) : due;
+  }
+  if (!first) {
+    stallTimer->Stop();
+    return;
+  }
+  stallTimer->Start(std::max<int64_t>(*first - loop.NowMs(), 0));
+}
+
+void CurlTransferService::Impl::OnStallTimer() {
+  const int64_t now = loop.NowMs();
+  std::vector<Transfer *> stalled;
+  for (const auto &[id, t] : transfers) {
+    if (!t->ended && t->connected && now - t->lastActivity >= std::max(timeouts.stallMs, 1)) {
+      stalled.push_back(t.get());
+    }
+  }
+  for (Transfer *t : stalled) {
+    t->stalled = true;
+    if (t->client() && t->failure.empty()) t->failure = StallTimeoutText(timeouts);
+    Finish(*t, CURLE_OPERATION_TIMEDOUT);
+  }
+  ArmStallTimer();
+}
+
+void CurlTransferService::Impl::MakeOutcome(Transfer &t, CURLcode result) {
+  TransferOutcome &o = t.outcome;
+  o.retryAfter = t.retryAfter;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &o.status);
+  o.resetBeforeAnyByte = !t.anyByte && IsBrokenConnection(result);
+  if (t.client()) {
+    if (t.finalHeaders && !t.success) {
+      o.errorText = t.statusLine;
+    } else if (!t.failure.empty()) {
+      o.errorText = t.failure;
+    } else if (result == CURLE_OPERATION_TIMEDOUT) {
+      // No other limit is given to the library, so this can only be the connect limit.
+      o.errorText = ConnectTimeoutText(timeouts);
+    } else if (result != CURLE_OK) {
+      o.errorText = t.errorBuffer[0] != '\0' ? t.errorBuffer : curl_easy_strerror(result);
+    } else if (!t.finalHeaders) {
+      o.errorText = "The server sent no answer";
+    } else if (!RejectsPage(t) && OpenWriter(t) && t.writer.Finish(t.failure)) {
+      o.ok = true;
+    } else {
+      o.errorText = t.failure;
+    }
+    return;
+  }
+  if (t.stalled) {
+    o.systemCode = INET_E_CONNECTION_TIMEOUT;
+  } else if (t.failure == kWebPageErrorText) {
+    o.systemCode = INET_E_DOWNLOAD_FAILURE;
+    o.errorText = t.failure;
+  } else if (t.writeFailed) {
+    o.systemCode = E_FAIL;
+  } else if (result != CURLE_OK) {
+    o.systemCode = SystemCodeFor(result, o.status);
+  } else if (o.status < 200 || o.status >= 300) {
+    // A final 3xx without a place to go, or anything else outside 2xx, is no resource.
+    o.systemCode = INET_E_DOWNLOAD_FAILURE;
+  } else if (RejectsPage(t)) {
+    o.systemCode = INET_E_DOWNLOAD_FAILURE;
+    o.errorText = t.failure;
+  } else {
+    std::string ignored;
+    o.systemCode = OpenWriter(t) && t.writer.Finish(ignored) ? S_OK : E_FAIL;
+  }
+  o.ok = o.systemCode == S_OK;
+}
+
+void CurlTransferService::Impl::Finish(Transfer &t, CURLcode result) {
+  curl_multi_remove_handle(multi, t.easy);
+  try {
+    MakeOutcome(t, result);
+  } catch (const std::bad_alloc &) {
+    t.outcome = TransferOutcome();
+    t.outcome.errorText = kOutOfMemory;
+    t.outcome.systemCode = E_OUTOFMEMORY;
+  }
+  if (!t.outcome.ok) t.writer.Discard();
+  Release(t);
+  t.ended = true;
+  if (t.begun) Notify(t, [&t](TransferListener &l) { l.OnWorkEnd(t.id); });
+  loop.Wake();
+}
+
+// The library's side of a transfer; its connection stays in the pool for the next one.
+void CurlTransferService::Impl::Release(Transfer &t) {
+  if (t.easy != nullptr) {
+    curl_multi_remove_handle(multi, t.easy);
+    curl_easy_cleanup(t.easy);
+    t.easy = nullptr;
+  }
+  curl_slist_free_all(t.headers);
+  t.headers = nullptr;
+}
+
+void CurlTransferService::Impl::EndNow(Transfer &t, const std::string &failure,
+                                       int32_t systemCode) {
+  Release(t);
+  t.writer.Discard();
+  t.outcome = TransferOutcome();
+  if (t.client()) {
+    t.outcome.errorText = failure;
+  } else {
+    t.outcome.systemCode = systemCode;
+  }
+  t.ended = true;
+  loop.Wake();
+}
+
+CurlTransferService::CurlTransferService(EventLoop &loop, const TransferTimeouts &timeouts)
+    : impl_(std::make_unique<Impl>(loop)) {
+  EnsureCurlReady();
+  Impl &impl = *impl_;
+  impl.timeouts = timeouts;
+  impl.multi = curl_multi_init();
+  impl.cookies = curl_share_init();
+  if (impl.multi == nullptr || impl.cookies == nullptr) {
+    curl_share_cleanup(impl.cookies);
+    curl_multi_cleanup(impl.multi);
+    throw std::runtime_error("The HTTP client cannot be made");
+  }
+  curl_share_setopt(impl.cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  impl.clientHeaders = curl_slist_append(nullptr, (std::string("Accept: ") + Accept).c_str());
+  impl.curlTimer = loop.MakeTimer([self = &impl] { self->OnCurlTimer(); });
+  impl.stallTimer = loop.MakeTimer([self = &impl] { self->OnStallTimer(); });
+  curl_multi_setopt(impl.multi, CURLMOPT_SOCKETFUNCTION, &Impl::OnSocket);
+  curl_multi_setopt(impl.multi, CURLMOPT_SOCKETDATA, &impl);
+  curl_multi_setopt(impl.multi, CURLMOPT_TIMERFUNCTION, &Impl::OnTimer);
+  curl_multi_setopt(impl.multi, CURLMOPT_TIMERDATA, &impl);
+}
+
+CurlTransferService::~CurlTransferService() {
+  Impl &impl = *impl_;
+  for (auto &[id, t] : impl.transfers) impl.Release(*t);
+  impl.transfers.clear();
+  // Closes the pooled connections, which the socket callback still hears of.
+  curl_multi_cleanup(impl.multi);
+  curl_share_cleanup(impl.cookies);
+  curl_slist_free_all(impl.clientHeaders);
+  impl.sockets.clear();
+  impl.curlTimer->Stop();
+  impl.stallTimer->Stop();
+}
+
+void CurlTransferService::SetTimeouts(const TransferTimeouts &timeouts) {
+  impl_->timeouts = timeouts;
+}
+
+const TransferTimeouts &CurlTransferService::timeouts() const {
+  return impl_->timeouts;
+}
+
+TransferId CurlTransferService::Start(const TransferRequest &request) {
+  Impl &impl = *impl_;
+  const TransferId id = impl.nextId++;
+  auto owned = std::make_unique<Impl::Transfer>(request);
+  Impl::Transfer &t = *owned;
+  t.impl = &impl;
+  t.id = id;
+  impl.transfers.emplace(id, std::move(owned));
+
+  t.easy = curl_easy_init();
+  if (t.easy == nullptr) {
+    impl.EndNow(t, kOutOfMemory, E_OUTOFMEMORY);
+    return id;
+  }
+  impl.Configure(t);
+  // The system download makes its file before it asks for anything, as the system's would.
+  if (!t.client() && !impl.OpenWriter(t)) {
+    impl.EndNow(t, t.failure, E_FAIL);
+    return id;
+  }
+  const CURLMcode added = curl_multi_add_handle(impl.multi, t.easy);
+  if (added != CURLM_OK) {
+    impl.EndNow(t, curl_multi_strerror(added),
+                added == CURLM_OUT_OF_MEMORY ? E_OUTOFMEMORY : INET_E_DOWNLOAD_FAILURE);
+  }
+  return id;
+}
+
+const TransferOutcome *CurlTransferService::Outcome(TransferId id) {
+  const auto found = impl_->transfers.find(id);
+  if (found == impl_->transfers.end() || !found->second->ended) return nullptr;
+  return &found->second->outcome;
+}
+
+bool CurlTransferService::Commit(TransferId id, std::string &errorText) {
+  const auto found = impl_->transfers.find(id);
+  if (found == impl_->transfers.end() || !found->second->ended) {
+    errorText = "The transfer has not ended";
+    return false;
+  }
+  Impl::Transfer &t = *found->second;
+  bool committed = false;
+  if (!t.outcome.ok) {
+    errorText = t.outcome.errorText;
+  } else {
+    std::string failure;
+    committed = t.writer.Commit(failure);
+    if (!committed) errorText = t.client() ? failure : kUnknownErrorText;
+  }
+  impl_->transfers.erase(found);
+  return committed;
+}
+
+void CurlTransferService::Cancel(TransferId id) {
+  Impl &impl = *impl_;
+  const auto found = impl.transfers.find(id);
+  if (found == impl.transfers.end()) return;
+  std::unique_ptr<Impl::Transfer> t = std::move(found->second);
+  impl.transfers.erase(found);
+  const bool wasUnderWay = !t->ended;
+  impl.Release(*t);
+  t->writer.Discard();
+  if (wasUnderWay && t->begun) impl.Notify(*t, [id](TransferListener &l) { l.OnWorkEnd(id); });
+  impl.ArmStallTimer();
+}
+
+void CurlTransferService::SetListener(TransferListener *listener) {
+  impl_->listener = listener;
+}
+
+void CurlTransferService::Wait(int64_t deadlineMs) {
+  impl_->loop.Wait(deadlineMs);
+}
+
+void CurlTransferService::Wake() {
+  impl_->loop.Wake();
+}
+
+int64_t CurlTransferService::NowMs() {
+  return impl_->loop.NowMs();
+}
+
+int64_t CurlTransferService::UnixTimeSeconds() {
+  return impl_->loop.UnixTimeSeconds();
+}
+
+size_t CurlTransferService::InFlight() const {
+  return static_cast<size_t>(std::count_if(impl_->transfers.begin(), impl_->transfers.end(),
+                                           [](const auto &entry) { return !entry.second->ended; }));
+}
+
+} // namespace kestrawl

@@ -1,0 +1,73 @@
+// The transfer service on libcurl's multi interface, driven by the program's event loop: every
+// socket a transfer uses is watched by the loop and every timer the library asks for is a
+// loop timer, so transfers go on while the window handles its events, and several can run at
+// once. Each body streams into a temporary file beside its destination.
+//
+// The two back-ends:
+//   Client          the program's HTTP client (`IdHTTP1`): the fixed Accept and User-Agent
+//                   values, cookies kept in memory and shared by all its transfers, no proxy,
+//                   no redirection followed; a final status outside 2xx fails with its status
+//                   line ("HTTP/1.1 404 Not Found"); progress reported to the listener.
+//   SystemDownload  the system download (`URLDownloadToFile`): follows up to MaxRedirections
+//                   redirections, honours the proxy environment variables, unpacks compressed
+//                   answers, keeps cookies only along one chain of redirections, and reports a
+//                   code (systemCode) with the error text "Unknown Error":
+//                     INET_E_INVALID_URL         the address cannot be used
+//                     INET_E_RESOURCE_NOT_FOUND  name lookup or connection failed, or 404 / 410
+//                     INET_E_CONNECTION_TIMEOUT  no connection, or nothing received, in time
+//                     INET_E_REDIRECT_FAILED     too many redirections
+//                     INET_E_DOWNLOAD_FAILURE    any other status outside 2xx, or a broken body
+//                     E_FAIL                     the file cannot be created or written
+//                     E_OUTOFMEMORY
+// Connections are kept and reused across transfers of both. Both give up on a server that
+// does not connect, or stops sending, within the time-outs (their texts for the client:
+// ConnectTimeoutText and StallTimeoutText).
+#pragma once
+
+#include "engine/event_loop.hpp"
+#include "engine/transfer_service.hpp"
+#include "support/transfer_timeouts.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrawl {
+
+class CurlTransferService final : public TransferService {
+public:
+  static constexpr const char *Accept = "text/html, */*";
+  static constexpr const char *UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+  // What the system download calls itself unless it is given another User-Agent.
+  static constexpr const char *SystemUserAgent = "Mozilla/5.0 (X11; Linux x86_64) Kestrawl";
+
+  // Without limits of its own, the service takes the program's (ProgramTransferTimeouts).
+  explicit CurlTransferService(EventLoop &loop,
+                               const TransferTimeouts &timeouts = ProgramTransferTimeouts());
+  // Cancels whatever is still under way.
+  ~CurlTransferService() override;
+  CurlTransferService(const CurlTransferService &) = delete;
+  CurlTransferService &operator=(const CurlTransferService &) = delete;
+
+  void SetTimeouts(const TransferTimeouts &timeouts);
+  const TransferTimeouts &timeouts() const;
+
+  TransferId Start(const TransferRequest &request) override;
+  const TransferOutcome *Outcome(TransferId id) override;
+  bool Commit(TransferId id, std::string &errorText) override;
+  void Cancel(TransferId id) override;
+  void SetListener(TransferListener *listener) override;
+  void Wait(int64_t deadlineMs) override;
+  void Wake() override;
+  int64_t NowMs() override;
+  int64_t UnixTimeSeconds() override;
+
+  // Transfers started and not yet ended.
+  size_t InFlight() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+} // namespace kestrawl

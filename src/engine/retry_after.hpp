@@ -1,0 +1,21 @@
+// How long to wait before asking a busy server again.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrawl {
+
+// The longest wait a server's Retry-After may ask for; a longer one is cut to it.
+inline constexpr int64_t kMostRetryWaitSeconds = 120;
+
+// The seconds a Retry-After value asks to wait: a whole number of seconds, or an HTTP date
+// (IMF-fixdate, or the obsolete RFC 850 and asctime forms) counted from nowUnixSeconds, at
+// least 0 and at most kMostRetryWaitSeconds. Nothing when the value is neither.
+std::optional<int64_t> RetryAfterSeconds(const std::string &value, int64_t nowUnixSeconds);
+
+// The wait before retry number attempt (1, 2, 3): Retry-After when it reads, else 1, 2, 4 s.
+int64_t RetryWaitSeconds(const std::string &retryAfter, int attempt, int64_t nowUnixSeconds);
+
+} // namespace kestrawl

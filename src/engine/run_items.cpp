@@ -1,0 +1,329 @@
+#include "engine/run_items.hpp"
+
+#include "engine/retry_after.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace kestrawl {
+namespace {
+
+constexpr int32_t kMostConnections = 16;
+
+// True when a file (not a folder) of that name is there.
+bool FileIsThere(const std::string &name) {
+  std::error_code error;
+  const auto status = std::filesystem::status(name, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+bool IsBusy(const TransferOutcome &outcome) {
+  return outcome.status == 429 || outcome.status == 503 || outcome.resetBeforeAnyByte;
+}
+
+} // namespace
+
+// --- ProgressSaver ---------------------------------------------------------------------------
+
+ProgressSaver::ProgressSaver(RunWindow &window, TransferService &clock)
+    : window_(window), clock_(clock), lastSave_(clock.NowMs()) {}
+
+void ProgressSaver::Changed() {
+  changed_ = true;
+}
+
+int64_t ProgressSaver::DueAt() const {
+  return changed_ ? lastSave_ + kProgressSaveMilliseconds : TransferService::kNoDeadline;
+}
+
+void ProgressSaver::SaveIfDue() {
+  if (!changed_ || clock_.NowMs() < DueAt()) return;
+  SaveAtEnd();
+}
+
+void ProgressSaver::SaveAtEnd() {
+  if (!changed_) return;
+  changed_ = false;
+  lastSave_ = clock_.NowMs();
+  window_.SaveProgress();
+}
+
+// --- The entries -----------------------------------------------------------------------------
+
+struct RunItems::Entry {
+  enum class State {
+    Idle,      // nothing to ask for: a blank line, a test run, or an item that cannot be made
+    Skipped,   // its file is there already
+    Scheduled, // waits for its (next) start
+    InFlight,
+    Ended
+  };
+
+  RunItem item;
+  State state = State::Idle;
+  TransferId transfer = 0;
+  int retries = 0;
+  // The earliest start of a retry.
+  int64_t retryAt = 0;
+  // Lines of the item that wait until it is reported.
+  std::vector<std::string> heldLog;
+  // The progress of its transfer so far, shown once the run waits for it.
+  bool begun = false;
+  int64_t total = 0;
+  int64_t received = 0;
+};
+
+// The head item's transfer as the item step sees it.
+class RunItems::HeadTransferView final : public ItemTransfer {
+public:
+  explicit HeadTransferView(RunItems &items) : items_(items) {}
+  bool Skipped() override {
+    return !items_.queue_.empty() && items_.queue_.front()->state == Entry::State::Skipped;
+  }
+  ItemTransferEnd Await() override { return items_.AwaitHead(); }
+
+private:
+  RunItems &items_;
+};
+
+// Keeps the progress of every transfer and shows that of the item the run waits for.
+class RunItems::ProgressRouter final : public TransferListener {
+public:
+  explicit ProgressRouter(RunItems &items) : items_(items) {}
+  void OnWorkBegin(TransferId id, int64_t total) override {
+    Entry *entry = items_.Find(id);
+    if (entry == nullptr) return;
+    entry->begun = true;
+    entry->total = total;
+    entry->received = 0;
+    if (entry == items_.awaited_) items_.window_.TransferProgress().OnWorkBegin(total);
+  }
+  void OnWork(TransferId id, int64_t count) override {
+    Entry *entry = items_.Find(id);
+    if (entry == nullptr) return;
+    entry->received = count;
+    if (entry == items_.awaited_) items_.window_.TransferProgress().OnWork(count);
+  }
+  void OnWorkEnd(TransferId id) override {
+    Entry *entry = items_.Find(id);
+    if (entry == nullptr || !entry->begun) return;
+    entry->begun = false;
+    if (entry == items_.awaited_) items_.window_.TransferProgress().OnWorkEnd();
+  }
+
+private:
+  RunItems &items_;
+};
+
+// --- RunItems ----------------------------------------------------------------------------------
+
+RunItems::RunItems(RunWindow &window, TransferService &service, ProgressSaver &saver, bool testMode,
+                   NextItem next)
+    : window_(window), service_(service), saver_(saver), testMode_(testMode),
+      next_(std::move(next)), headView_(std::make_unique<HeadTransferView>(*this)),
+      router_(std::make_unique<ProgressRouter>(*this)) {
+  service_.SetListener(router_.get());
+}
+
+RunItems::~RunItems() {
+  awaited_ = nullptr;
+  for (const auto &entry : queue_) Forget(*entry);
+  service_.SetListener(nullptr);
+}
+
+int32_t RunItems::Limit() {
+  // A test run fetches nothing: it goes one item at a time whatever the setting.
+  if (testMode_) return 1;
+  return std::clamp(window_.Connections(), 1, kMostConnections);
+}
+
+size_t RunItems::InFlight() const {
+  return static_cast<size_t>(std::count_if(queue_.begin(), queue_.end(), [](const auto &entry) {
+    return entry->state == Entry::State::InFlight;
+  }));
+}
+
+bool RunItems::Reserved(const std::string &fileName) const {
+  return std::any_of(queue_.begin(), queue_.end(),
+                     [&fileName](const auto &entry) { return entry->item.fileName == fileName; });
+}
+
+RunItems::Entry *RunItems::Find(TransferId id) {
+  for (const auto &entry : queue_) {
+    if (entry->state == Entry::State::InFlight && entry->transfer == id) return entry.get();
+  }
+  return nullptr;
+}
+
+// Takes items from the plan while there is room. With one connection only an empty queue has
+// room, so the plan is read exactly when the run one item at a time reads it; with more, a few
+// items ahead are kept (each waits with its file complete once its transfer has ended), and
+// none are taken while paused or once an abort is requested.
+void RunItems::Fill() {
+  while (!planEnded_) {
+    if (!queue_.empty()) {
+      const int32_t limit = Limit();
+      const size_t room = limit == 1 ? 1 : static_cast<size_t>(limit) * 4;
+      if (queue_.size() >= room || window_.PauseDown() || window_.Fields().FAbortRequested) {
+        return;
+      }
+    }
+    std::optional<RunItem> item = next_();
+    if (!item) {
+      planEnded_ = true;
+      return;
+    }
+    auto entry = std::make_unique<Entry>();
+    entry->item = std::move(*item);
+    Prepare(*entry);
+    queue_.push_back(std::move(entry));
+  }
+}
+
+void RunItems::Prepare(Entry &entry) {
+  const RunItem &item = entry.item;
+  if (item.blank || item.address.empty() || item.fileName.empty()) return;
+  if (window_.SkipExisting() &&
+      FileIsThere(item.skipName.empty() ? item.fileName : item.skipName)) {
+    entry.state = Entry::State::Skipped;
+    return;
+  }
+  if (!testMode_) entry.state = Entry::State::Scheduled;
+}
+
+// Starts the scheduled items, in plan order, as far as the number of connections, the pause
+// and the wait between requests allow. The head item always starts: the run waits for it.
+void RunItems::StartDue() {
+  const int32_t limit = Limit();
+  for (const auto &owned : queue_) {
+    Entry &entry = *owned;
+    if (entry.state != Entry::State::Scheduled) continue;
+    const bool head = &entry == queue_.front().get();
+    if (!head && (InFlight() >= static_cast<size_t>(limit) || window_.PauseDown())) return;
+    const int64_t now = service_.NowMs();
+    // A retry waits for its own time without holding up the items behind it.
+    if (entry.retries > 0 && now < entry.retryAt) continue;
+    if (lastStart_ && now < *lastStart_ + window_.DelayMs()) return;
+    TransferRequest request;
+    request.address = entry.item.address;
+    request.fileName = entry.item.fileName;
+    request.backEnd = window_.UseIE() ? TransferBackEnd::SystemDownload : TransferBackEnd::Client;
+    request.rejectPages = window_.RejectPages();
+    entry.begun = false;
+    entry.transfer = service_.Start(request);
+    entry.state = Entry::State::InFlight;
+    lastStart_ = now;
+  }
+}
+
+void RunItems::Collect() {
+  for (const auto &entry : queue_) {
+    if (entry->state == Entry::State::InFlight) CollectOne(*entry);
+  }
+}
+
+void RunItems::CollectOne(Entry &entry) {
+  const TransferOutcome *outcome = service_.Outcome(entry.transfer);
+  if (outcome == nullptr) return;
+  if (!outcome->ok && IsBusy(*outcome) && entry.retries < kMostRetries && window_.RetryBusy()) {
+    ++entry.retries;
+    const int64_t wait =
+        RetryWaitSeconds(outcome->retryAfter, entry.retries, service_.UnixTimeSeconds());
+    Log(entry, "Retry in " + std::to_string(wait) + " s: " + outcome->errorText);
+    service_.Cancel(entry.transfer);
+    entry.state = Entry::State::Scheduled;
+    entry.retryAt = service_.NowMs() + wait * 1000;
+    return;
+  }
+  entry.state = Entry::State::Ended;
+}
+
+// The lines of the item the run waits for go to the log at once; the others wait for their
+// item's turn, so the log reads in plan order.
+void RunItems::Log(Entry &entry, const std::string &line) {
+  if (&entry == awaited_) {
+    window_.AppendLog(line);
+  } else {
+    entry.heldLog.push_back(line);
+  }
+}
+
+void RunItems::Forget(Entry &entry) {
+  if (entry.state == Entry::State::InFlight || entry.state == Entry::State::Ended) {
+    service_.Cancel(entry.transfer);
+  }
+  entry.state = Entry::State::Idle;
+}
+
+int64_t RunItems::NextWake() const {
+  int64_t wake = saver_.DueAt();
+  const auto earlier = [&wake](int64_t at) {
+    wake = wake == TransferService::kNoDeadline ? at : std::min(wake, at);
+  };
+  for (const auto &entry : queue_) {
+    if (entry->state != Entry::State::Scheduled) continue;
+    if (entry->retries > 0) earlier(entry->retryAt);
+    if (lastStart_) earlier(*lastStart_ + window_.DelayMs());
+  }
+  return wake;
+}
+
+ItemTransferEnd RunItems::AwaitHead() {
+  Entry &head = *queue_.front();
+  awaited_ = &head;
+  struct Release {
+    Entry *&awaited;
+    ~Release() { awaited = nullptr; }
+  } release{awaited_};
+
+  for (const std::string &line : head.heldLog) window_.AppendLog(line);
+  head.heldLog.clear();
+  if (head.state == Entry::State::InFlight && head.begun) {
+    window_.TransferProgress().OnWorkBegin(head.total);
+    if (head.received > 0) window_.TransferProgress().OnWork(head.received);
+  }
+
+  while (true) {
+    Collect();
+    if (head.state == Entry::State::Ended) break;
+    if (window_.Fields().FAbortRequested) {
+      Forget(head);
+      return {ItemTransferEnd::Cancelled, {}};
+    }
+    StartDue();
+    Fill();
+    StartDue();
+    saver_.SaveIfDue();
+    if (head.state == Entry::State::InFlight && service_.Outcome(head.transfer) != nullptr) {
+      continue;
+    }
+    service_.Wait(NextWake());
+  }
+
+  const TransferOutcome outcome = *service_.Outcome(head.transfer);
+  std::string error;
+  const bool committed = service_.Commit(head.transfer, error);
+  head.state = Entry::State::Idle;
+  if (committed) return {ItemTransferEnd::Done, {}};
+  return {ItemTransferEnd::Failed, outcome.ok ? error : outcome.errorText};
+}
+
+const RunItem *RunItems::Head() {
+  Fill();
+  if (queue_.empty()) return nullptr;
+  StartDue();
+  return &queue_.front()->item;
+}
+
+ItemTransfer &RunItems::HeadTransfer() {
+  return *headView_;
+}
+
+void RunItems::PopHead() {
+  if (queue_.empty()) return;
+  Forget(*queue_.front());
+  queue_.pop_front();
+}
+
+} // namespace kestrawl

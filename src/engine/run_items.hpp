@@ -1,0 +1,118 @@
+// The items of a run between the plan and the report. Items are taken from the plan and their
+// transfers started ahead, up to the number of simultaneous downloads, while the run reports
+// them one at a time in plan order: the item at the head waits for its own transfer, and the
+// others go on meanwhile. With one connection an item is taken only once the one before it has
+// been reported, which is the run one item at a time.
+//
+// Here also live the options that act before and between requests: skip files already there,
+// the least time between the starts of two requests, and asking a busy server again.
+#pragma once
+
+#include "engine/item_step.hpp"
+#include "engine/run_window.hpp"
+#include "engine/transfer_service.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrawl {
+
+// How many times a busy server is asked again before its answer counts.
+inline constexpr int kMostRetries = 3;
+// The longest time the values that resume a series wait to be saved during a run.
+inline constexpr int64_t kProgressSaveMilliseconds = 5000;
+
+// One item of the plan, as the run prepared it when it took it.
+struct RunItem {
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+  int32_t index = 0;
+  // A line of the list without an address: only its labels are shown.
+  bool blank = false;
+  std::string address;
+  std::string fileName;
+  // The name whose file, when it is there, lets the item be skipped: for a list, the name
+  // before it is made unique.
+  std::string skipName;
+};
+
+// Saves the values that resume a series at most every kProgressSaveMilliseconds while they
+// change, and at the end of the run.
+class ProgressSaver {
+public:
+  ProgressSaver(RunWindow &window, TransferService &clock);
+  void Changed();
+  // The moment the next save is due, or TransferService::kNoDeadline.
+  int64_t DueAt() const;
+  void SaveIfDue();
+  void SaveAtEnd();
+
+private:
+  RunWindow &window_;
+  TransferService &clock_;
+  bool changed_ = false;
+  int64_t lastSave_;
+};
+
+class RunItems {
+public:
+  using NextItem = std::function<std::optional<RunItem>()>;
+
+  // next takes the next item of the plan (reading the window's settings as it does), or gives
+  // nothing once the plan has ended.
+  RunItems(RunWindow &window, TransferService &service, ProgressSaver &saver, bool testMode,
+           NextItem next);
+  // Cancels every transfer not yet reported: no file, nothing temporary left.
+  ~RunItems();
+  RunItems(const RunItems &) = delete;
+  RunItems &operator=(const RunItems &) = delete;
+
+  // The next item to report, taking items from the plan and starting them as there is room;
+  // nullptr once the plan has ended and every item has been reported.
+  const RunItem *Head();
+  // The transfer of the head item, for the item step.
+  ItemTransfer &HeadTransfer();
+  // The head item has been reported.
+  void PopHead();
+  // Names that items taken but not yet reported will write: a URL list's unique names must
+  // not fall on them either.
+  bool Reserved(const std::string &fileName) const;
+
+private:
+  struct Entry;
+  class HeadTransferView;
+  class ProgressRouter;
+
+  int32_t Limit();
+  size_t InFlight() const;
+  void Fill();
+  void Prepare(Entry &entry);
+  void StartDue();
+  void Collect();
+  void CollectOne(Entry &entry);
+  void Log(Entry &entry, const std::string &line);
+  Entry *Find(TransferId id);
+  void Forget(Entry &entry);
+  ItemTransferEnd AwaitHead();
+  int64_t NextWake() const;
+
+  RunWindow &window_;
+  TransferService &service_;
+  ProgressSaver &saver_;
+  bool testMode_;
+  NextItem next_;
+  bool planEnded_ = false;
+  std::deque<std::unique_ptr<Entry>> queue_;
+  // The entry the run is waiting for, whose progress the window shows.
+  Entry *awaited_ = nullptr;
+  std::optional<int64_t> lastStart_;
+  std::unique_ptr<HeadTransferView> headView_;
+  std::unique_ptr<ProgressRouter> router_;
+};
+
+} // namespace kestrawl

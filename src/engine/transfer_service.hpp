@@ -1,0 +1,82 @@
+// The run's transfers: started one after another, several at a time if need be, each into a
+// temporary file beside its destination, and put in place only when the run takes the item
+// as done. The real service runs on the program's event loop (CurlTransferService); the
+// engine's tests use a stand-in that ends transfers on command.
+#pragma once
+
+#include "engine/work_listener.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace kestrawl {
+
+using TransferId = uint64_t;
+
+// The two transfer back-ends: the program's HTTP client (`IdHTTP1`) and the system download
+// (`URLDownloadToFile`), chosen by "Use Internet Explorer for downloading".
+enum class TransferBackEnd { Client, SystemDownload };
+
+struct TransferRequest {
+  std::string address;
+  std::string fileName;
+  TransferBackEnd backEnd = TransferBackEnd::Client;
+  // An answer of type text/html to an address that names no web page fails with
+  // kWebPageErrorText (servers that answer a missing file with a page and status 200).
+  bool rejectPages = false;
+};
+
+inline constexpr const char *kUnknownErrorText = "Unknown Error";
+inline constexpr const char *kWebPageErrorText = "Not a file: the server sent a web page";
+
+struct TransferOutcome {
+  bool ok = false;
+  // The back-end's error text: kUnknownErrorText after a success, and after every failure of
+  // the system download, which reports only a code.
+  std::string errorText = kUnknownErrorText;
+  // The system download's answer (S_OK on success); 0 for the client.
+  int32_t systemCode = 0;
+  // The status of the last answer, 0 when none came.
+  long status = 0;
+  // The connection broke before a single byte of an answer came.
+  bool resetBeforeAnyByte = false;
+  // The Retry-After header of the last answer, as sent.
+  std::string retryAfter;
+};
+
+// Progress events of the client's transfers, with the transfer they belong to.
+class TransferListener {
+public:
+  virtual ~TransferListener() = default;
+  virtual void OnWorkBegin(TransferId id, int64_t total) = 0;
+  virtual void OnWork(TransferId id, int64_t count) = 0;
+  virtual void OnWorkEnd(TransferId id) = 0;
+};
+
+class TransferService {
+public:
+  static constexpr int64_t kNoDeadline = -1;
+
+  virtual ~TransferService() = default;
+
+  // Starts the transfer; a transfer that cannot even start ends at once with its failure.
+  virtual TransferId Start(const TransferRequest &request) = 0;
+  // The end of a transfer, nullptr while it is under way.
+  virtual const TransferOutcome *Outcome(TransferId id) = 0;
+  // Puts the file of a successful transfer in place of its destination and forgets the
+  // transfer; false with the reason when that fails (the destination then stays as it was).
+  virtual bool Commit(TransferId id, std::string &errorText) = 0;
+  // Stops a transfer under way, or forgets an ended one: no file is written, the destination
+  // stays as it was and nothing temporary is left.
+  virtual void Cancel(TransferId id) = 0;
+  // The listener is not owned; nullptr reports nothing.
+  virtual void SetListener(TransferListener *listener) = 0;
+
+  // Handles events until a transfer ends, the deadline (NowMs) comes, or Wake() is called.
+  virtual void Wait(int64_t deadlineMs) = 0;
+  virtual void Wake() = 0;
+  virtual int64_t NowMs() = 0;
+  virtual int64_t UnixTimeSeconds() = 0;
+};
+
+} // namespace kestrawl
