@@ -202,9 +202,11 @@ void RunItems::StartDue() {
     const bool head = &entry == queue_.front().get();
     if (!head && (InFlight() >= static_cast<size_t>(limit) || window_.PauseDown())) return;
     const int64_t now = service_.NowMs();
-    // A retry waits for its own time without holding up the items behind it.
-    if (entry.retries > 0 && now < entry.retryAt) continue;
-    if (lastStart_ && now < *lastStart_ + window_.DelayMs()) return;
+    if (now < StartableAt(entry)) {
+      // A retry waits for its own time without holding up the items behind it.
+      if (entry.retries > 0 && now < entry.retryAt) continue;
+      return;
+    }
     TransferRequest request;
     request.address = entry.item.address;
     request.fileName = entry.item.fileName;
@@ -256,15 +258,22 @@ void RunItems::Forget(Entry &entry) {
   entry.state = Entry::State::Idle;
 }
 
+int64_t RunItems::StartableAt(const Entry &entry) const {
+  int64_t at = entry.retries > 0 ? entry.retryAt : 0;
+  if (lastStart_) at = std::max(at, *lastStart_ + window_.DelayMs());
+  return at;
+}
+
+// The next moment something is due: a start held back by the wait between requests or by a
+// retry's wait, or the save of the progress. A start held back by anything else (the number
+// of connections, the pause) waits for a transfer to end or for the user.
 int64_t RunItems::NextWake() const {
   int64_t wake = saver_.DueAt();
-  const auto earlier = [&wake](int64_t at) {
-    wake = wake == TransferService::kNoDeadline ? at : std::min(wake, at);
-  };
+  const int64_t now = service_.NowMs();
   for (const auto &entry : queue_) {
     if (entry->state != Entry::State::Scheduled) continue;
-    if (entry->retries > 0) earlier(entry->retryAt);
-    if (lastStart_) earlier(*lastStart_ + window_.DelayMs());
+    const int64_t at = StartableAt(*entry);
+    if (at > now) wake = wake == TransferService::kNoDeadline ? at : std::min(wake, at);
   }
   return wake;
 }

@@ -99,6 +99,7 @@ private:
   Entry *Find(TransferId id);
   void Forget(Entry &entry);
   ItemTransferEnd AwaitHead();
+  int64_t StartableAt(const Entry &entry) const;
   int64_t NextWake() const;
 
   RunWindow &window_;

@@ -76,6 +76,8 @@ public:
   std::function<void()> onProcessMessages;
   // Played at every beat of the pause wait.
   std::function<void()> onPauseBeat;
+  // Played at every save of the values that resume a series.
+  std::function<void()> onSaveProgress;
 
   RunFields &Fields() override { return fields; }
   TemplateSettings ReadTemplateSettings() override { return templateSettings; }
@@ -137,7 +139,10 @@ public:
     return std::shared_ptr<void>(nullptr, [this](void *) { --hourglassesLive; });
   }
   void SaveSettings() override { ++settingsSaved; }
-  void SaveProgress() override { ++progressSaved; }
+  void SaveProgress() override {
+    ++progressSaved;
+    if (onSaveProgress) onSaveProgress();
+  }
   Answer Ask(QuestionKind kind, const std::string &text) override {
     questions.push_back({kind, text});
     if (answers.empty()) return Answer::Other;

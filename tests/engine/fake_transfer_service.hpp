@@ -76,6 +76,7 @@ public:
     if (std::exchange(woken_, false)) return;
     if (endOneAtEachWait && !underWay_.empty()) {
       End(underWay_.front());
+      woken_ = false;
       return;
     }
     if (deadlineMs == kNoDeadline) {

@@ -463,6 +463,92 @@ TEST_F(RunTest, TheProgramEndsOnceARunClosedUnderItHasReturned) {
   EXPECT_EQ(StoredString("Seq1LastGoodValue"), "Last: 3");
 }
 
+// A question answered Yes while a transfer is under way stops the transfer at once: nothing is
+// written, the file of the item's name stays as it was, nothing temporary is left, and the
+// item is neither counted nor logged as an error.
+class StopInFlightTest : public RunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopInFlightTest, StopsTheTransferAtOnceAndKeepsTheFolderAsItWas) {
+  const bool byClosing = GetParam();
+  TfrmMain &window = ShowRunWindow();
+  dest_.write("File_30000", "keep me");
+  // One item whose answer stops after 30000 of its 100000 bytes.
+  SetSequence1(server_->url("/stall/100000?after=%s"), 30000, 30000, 1);
+  dialogs_->Queue(mrYes);
+  Clock::time_point askedAt;
+  auto *progress = Control<QLabel>("lblCurrFile");
+  WhenRunning([&] { return progress->isVisible() && progress->text() != "Current File: ---"; },
+              [&] {
+                askedAt = Clock::now();
+                if (byClosing) {
+                  window.close();
+                } else {
+                  Control<QPushButton>("btnAbort")->click();
+                }
+              });
+  Click("btnStart");
+  const auto stopped = Clock::now() - askedAt;
+
+  ASSERT_EQ(dialogs_->Shown().size(), 1u);
+  EXPECT_LT(stopped, 5s) << "not the minute the stalled server would take";
+  EXPECT_EQ(DestFiles(), std::set<std::string>{"File_30000"});
+  EXPECT_EQ(DestContent("File_30000"), "keep me");
+  EXPECT_EQ(Caption("lblFileCount"), "Files downloaded: 0");
+  EXPECT_EQ(Caption("lblLastError"), "Last Error: ---");
+  for (const std::string &line : LogLines()) EXPECT_FALSE(line.starts_with("*** ERROR")) << line;
+  EXPECT_FALSE(progress->isVisible());
+  EXPECT_TRUE(server_->WaitForHeldResponsesToEnd(2000)) << "the connection was given up";
+  ExpectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(AbortOrClose, StopInFlightTest, ::testing::Values(false, true));
+
+// While a transfer goes on, the window handles its events: it paints, its timers run and the
+// user's clicks are taken.
+TEST_F(RunTest, TheWindowAnswersWhileATransferGoesOn) {
+  ShowRunWindow();
+  // 20 pieces of a byte, 50 ms apart: a second in all.
+  SetURLList(server_->url("/slow/20?delay_ms=50") + "\n");
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (Control<QLabel>("lblCurrFile")->isVisible()) ++ticks;
+  });
+  tick.start(10);
+  bool concise = false;
+  WhenRunning([&] { return ticks == 5; },
+              [&] {
+                // A double click on the log switches its style during the transfer.
+                QTest::mouseDClick(Control<QPlainTextEdit>("memInfo")->viewport(), Qt::LeftButton);
+                concise = window_->ConciseLog();
+              });
+  Click("btnStart");
+  EXPECT_GE(ticks, 20);
+  EXPECT_TRUE(concise);
+  EXPECT_TRUE(FilesDownloaded(1));
+}
+
+// A press of Pause during a transfer is seen at once: the run holds after that item.
+TEST_F(RunTest, PausePressedDuringATransferHoldsTheRunAfterThatItem) {
+  ShowRunWindow();
+  SetURLList(server_->url("/slow/10?delay_ms=30") + "\n" + server_->url("/img/2.png") + "\n");
+  auto *pause = Control<QToolButton>("btnPause");
+  auto *banner = Control<ClickLabel>("lblPaused");
+  size_t requestsWhilePaused = 0;
+  WhenRunning([&] { return Control<QLabel>("lblCurrFile")->isVisible(); },
+              [&] {
+                QTest::mouseClick(pause, Qt::LeftButton);
+                WhenRunning([&] { return banner->isVisible(); },
+                            [&] {
+                              requestsWhilePaused = server_->RequestCount();
+                              QTest::mouseClick(banner, Qt::LeftButton);
+                            });
+              });
+  Click("btnStart");
+  EXPECT_EQ(requestsWhilePaused, 1u);
+  EXPECT_TRUE(FilesDownloaded(2));
+}
+
 TEST_F(RunTest, TheProgressLabelShowsTheTransferAsItGoes) {
   ShowRunWindow();
   auto *label = Control<QLabel>("lblCurrFile");

@@ -1,0 +1,228 @@
+// The transfer service against the local test server, on the program's event loop: several
+// transfers at once, cancelling one under way, the answers a run looks at (busy servers,
+// connections reset, web pages), and files put in place only when committed.
+
+#include "engine/curl_transfers.hpp"
+
+#include "engine/system_download_codes.hpp"
+#include "fixtures/temp_dir.hpp"
+#include "fixtures/test_server.hpp"
+#include "platform/core/qt_event_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kestrawl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadWholeFile;
+using test::TempDir;
+using test::TestServer;
+
+std::vector<std::string> FolderEntries(const fs::path &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class CurlTransfers : public ::testing::Test {
+protected:
+  TransferRequest Request(const std::string &path, const std::string &name,
+                          TransferBackEnd backEnd = TransferBackEnd::Client) {
+    return {server.url(path), dir.folder() + name, backEnd, false};
+  }
+  // Handles events until the condition holds; false when it did not within the time.
+  bool WaitFor(const std::function<bool()> &condition, int64_t milliseconds = 5000) {
+    const int64_t until = loop.NowMs() + milliseconds;
+    while (!condition()) {
+      if (loop.NowMs() >= until) return false;
+      service.Wait(std::min(until, loop.NowMs() + 20));
+    }
+    return true;
+  }
+  const TransferOutcome &Finish(TransferId id) {
+    EXPECT_TRUE(WaitFor([&] { return service.Outcome(id) != nullptr; }));
+    static const TransferOutcome none;
+    const TransferOutcome *outcome = service.Outcome(id);
+    return outcome != nullptr ? *outcome : none;
+  }
+
+  TestServer server;
+  TempDir dir;
+  QtEventLoop loop;
+  CurlTransferService service{loop, TransferTimeouts{5000, 5000}};
+};
+
+TEST_F(CurlTransfers, SeveralRunAtOnceAndEachIsPutInPlaceOnlyWhenCommitted) {
+  std::vector<TransferId> ids;
+  for (int i = 0; i < 4; ++i) {
+    ids.push_back(service.Start(Request("/slow/100?gated=1&steps=50", std::to_string(i))));
+  }
+  // Every request reaches the server while none of the answers is complete.
+  ASSERT_TRUE(WaitFor([&] { return server.RequestCount() == 4; }));
+  EXPECT_EQ(service.InFlight(), 4u);
+  EXPECT_EQ(server.ConnectionCount(), 4u);
+  for (int i = 0; i < 4; ++i) server.OpenGate();
+  for (const TransferId id : ids) EXPECT_TRUE(Finish(id).ok);
+
+  // Ended, the files wait under temporary names.
+  EXPECT_EQ(FolderEntries(dir.path()).size(), 4u);
+  for (const std::string &entry : FolderEntries(dir.path())) EXPECT_TRUE(entry.ends_with(".part"));
+  std::string error;
+  for (const TransferId id : ids) EXPECT_TRUE(service.Commit(id, error)) << error;
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(ReadWholeFile(dir.path() / "3"), TestServer::FileContent(100));
+}
+
+TEST_F(CurlTransfers, TheClientsTransfersShareItsCookies) {
+  ASSERT_TRUE(Finish(service.Start(Request("/cookie/set", "set"))).ok);
+  std::vector<TransferId> ids;
+  for (int i = 0; i < 3; ++i) {
+    ids.push_back(service.Start(Request("/cookie/required", "r" + std::to_string(i))));
+  }
+  for (const TransferId id : ids) {
+    const TransferOutcome &outcome = Finish(id);
+    EXPECT_TRUE(outcome.ok) << outcome.errorText;
+  }
+}
+
+TEST_F(CurlTransfers, CancellingATransferUnderWayLeavesTheFolderAsItWas) {
+  for (const TransferBackEnd backEnd : {TransferBackEnd::Client, TransferBackEnd::SystemDownload}) {
+    SCOPED_TRACE(backEnd == TransferBackEnd::Client ? "client" : "system download");
+    const std::string name = dir.write("file.bin", "keep me");
+    server.ClearRequests();
+    const TransferId id = service.Start(Request("/stall/100000?after=30000", "file.bin", backEnd));
+    // Part of the body has reached the temporary file.
+    ASSERT_TRUE(WaitFor([&] {
+      const auto entries = FolderEntries(dir.path());
+      return entries.size() == 2 &&
+             fs::file_size(dir.path() / (entries[0] == "file.bin" ? entries[1] : entries[0])) > 0;
+    }));
+    service.Cancel(id);
+    EXPECT_EQ(service.Outcome(id), nullptr);
+    EXPECT_EQ(service.InFlight(), 0u);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"file.bin"});
+    EXPECT_EQ(ReadWholeFile(name), "keep me");
+    EXPECT_TRUE(server.WaitForHeldResponsesToEnd(2000)) << "the connection was given up";
+  }
+}
+
+TEST_F(CurlTransfers, CancellingAnEndedTransferRemovesItsFile) {
+  const TransferId id = service.Start(Request("/files/100", "file.bin"));
+  ASSERT_TRUE(Finish(id).ok);
+  service.Cancel(id);
+  EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+// What an ended transfer tells the run about its answer.
+struct AnswerCase {
+  const char *name;
+  std::string path;
+  TransferBackEnd backEnd;
+  bool ok;
+  long status;
+  bool resetBeforeAnyByte;
+  std::string retryAfter;
+  std::string errorText;
+  int32_t systemCode;
+};
+
+void PrintTo(const AnswerCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class CurlAnswers : public CurlTransfers, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(CurlAnswers, TellTheRunWhatItLooksAt) {
+  const AnswerCase &c = GetParam();
+  const TransferId id = service.Start(Request(c.path, "file.bin", c.backEnd));
+  const TransferOutcome outcome = Finish(id);
+  EXPECT_EQ(outcome.ok, c.ok);
+  EXPECT_EQ(outcome.status, c.status);
+  EXPECT_EQ(outcome.resetBeforeAnyByte, c.resetBeforeAnyByte);
+  EXPECT_EQ(outcome.retryAfter, c.retryAfter);
+  EXPECT_EQ(outcome.errorText, c.errorText);
+  EXPECT_EQ(outcome.systemCode, c.systemCode);
+  std::string error;
+  EXPECT_EQ(service.Commit(id, error), c.ok);
+  EXPECT_EQ(fs::exists(dir.path() / "file.bin"), c.ok);
+}
+
+const auto kClient = TransferBackEnd::Client;
+const auto kSystem = TransferBackEnd::SystemDownload;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CurlAnswers,
+    ::testing::Values(AnswerCase{"a file", "/files/10", kClient, true, 200, false, "",
+                                 "Unknown Error", 0},
+                      AnswerCase{"busy with a wait", "/busy/10?status=429&retry_after=7", kClient,
+                                 false, 429, false, "7", "HTTP/1.1 429 Too Many Requests", 0},
+                      AnswerCase{"busy without", "/busy/10", kClient, false, 503, false, "",
+                                 "HTTP/1.1 503 Service Unavailable", 0},
+                      AnswerCase{"reset before any byte", "/reset", kClient, false, 0, true, "",
+                                 "Recv failure: Connection reset by peer", 0},
+                      AnswerCase{"reset mid-body", "/cut/5000?after=100", kClient, false, 200,
+                                 false, "", "Recv failure: Connection reset by peer", 0},
+                      AnswerCase{"system download: busy", "/busy/10?retry_after=3", kSystem, false,
+                                 503, false, "3", "Unknown Error", INET_E_DOWNLOAD_FAILURE},
+                      AnswerCase{"system download: reset before any byte", "/reset", kSystem, false,
+                                 0, true, "", "Unknown Error", INET_E_DOWNLOAD_FAILURE},
+                      AnswerCase{"system download: a file", "/files/10", kSystem, true, 200, false,
+                                 "", "Unknown Error", S_OK}));
+
+// Web pages sent in place of files, with the option on.
+struct PageCase {
+  const char *name;
+  std::string path;
+  TransferBackEnd backEnd;
+  bool rejectPages;
+  bool ok;
+};
+
+void PrintTo(const PageCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class RejectPages : public CurlTransfers, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(RejectPages, APageForAFileIsAnErrorThatKeepsTheOldFile) {
+  const PageCase &c = GetParam();
+  const std::string name = dir.write("file.bin", "keep me");
+  TransferRequest request = Request(c.path, "file.bin", c.backEnd);
+  request.rejectPages = c.rejectPages;
+  const TransferId id = service.Start(request);
+  const TransferOutcome outcome = Finish(id);
+  EXPECT_EQ(outcome.ok, c.ok);
+  std::string error;
+  EXPECT_EQ(service.Commit(id, error), c.ok);
+  if (!c.ok) {
+    EXPECT_EQ(outcome.errorText, "Not a file: the server sent a web page");
+    EXPECT_EQ(ReadWholeFile(name), "keep me");
+  }
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"file.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RejectPages,
+    ::testing::Values(PageCase{"an image address", "/page/photo.jpg", kClient, true, false},
+                      PageCase{"with a query", "/page/photo.JPG?size=2", kClient, true, false},
+                      PageCase{"system download", "/page/photo.jpg", kSystem, true, false},
+                      PageCase{"a page's address", "/page/index.html", kClient, true, true},
+                      PageCase{"an address without extension", "/page/gallery", kClient, true,
+                               true},
+                      PageCase{"a script's address", "/page/get.php?id=5", kClient, true, true},
+                      PageCase{"option off", "/page/photo.jpg", kClient, false, true},
+                      PageCase{"a file that is no page", "/files/10?x=.jpg", kClient, true, true}));
+
+} // namespace
+} // namespace kestrawl
