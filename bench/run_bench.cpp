@@ -5,12 +5,17 @@
 // button pressed, which lets a run go on after an error question; none is expected.
 //
 //   bench_run_bench dest=<folder> template=<address template> seq1=<start>:<finish>[:<digits>]
-//                   [seq2=<start>:<finish>[:<digits>]] [test] [sample=<item>] [profile]
+//                   [seq2=<start>:<finish>[:<digits>]] [connections=<n>] [test] [sample=<item>]
+//                   [profile] [probe] [abort_after_ms=<ms>]
 //
-// seq2 adds a second sequence that changes fastest. test clicks Run Test (the real 250 ms
-// wait an item) instead of Start. sample=<item> reads resident memory when that item (counted
-// from 1) has ended, from the window's caption change after it. profile adds, for each kind
-// of event the run handled, the time its handling took: event_ms.<QEvent::Type> = <ms>.
+// seq2 adds a second sequence that changes fastest. connections sets "Simultaneous downloads".
+// test clicks Run Test (the real 250 ms wait an item) instead of Start. sample=<item> reads
+// resident memory when that item (counted from 1) has ended, from the window's caption change
+// after it. profile adds, for each kind of event the run handled, the time its handling took:
+// event_ms.<QEvent::Type> = <ms>. probe asks the window something every 10 ms from another
+// thread, as the accessibility bus and the window manager do, and reports the longest it took
+// to answer (answer_worst_ms). abort_after_ms clicks Abort that long after Start and answers
+// its question Yes, and reports the time from the answer to the end of the run (abort_ms).
 //
 // Prints run_ms, cpu_ms (the program's processor time in that span), items, files (the window's
 // count of files downloaded), dialogs (message boxes shown), paint_ms and paints (the time the run
@@ -33,7 +38,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <QTimer>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +52,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -62,9 +72,12 @@ struct Options {
   std::string webSite;
   Sequence seq1;
   std::optional<Sequence> seq2;
+  int32_t connections = 1;
   bool test = false;
   int64_t sample = 0;
   bool profile = false;
+  bool probe = false;
+  int64_t abortAfterMs = -1;
 };
 
 struct Memory {
@@ -123,6 +136,12 @@ std::optional<Options> ParseOptions(int argc, char **argv) {
       options.test = true;
     } else if (name == "profile" && equals == std::string::npos) {
       options.profile = true;
+    } else if (name == "probe" && equals == std::string::npos) {
+      options.probe = true;
+    } else if (name == "connections") {
+      options.connections = std::atoi(value.c_str());
+    } else if (name == "abort_after_ms") {
+      options.abortAfterMs = std::atoll(value.c_str());
     } else if (name == "sample") {
       options.sample = std::atoll(value.c_str());
     } else {
@@ -243,7 +262,46 @@ void SetUpRun(const QWidget &window, const Options &options) {
   Control<QCheckBox>(window, "chkShowPreview")->setChecked(false);
   SetSequence(window, options.seq1, "spn1Start", "spn1Finish", "spn1DigitCount");
   if (options.seq2) SetSequence(window, *options.seq2, "spn2Start", "spn2Finish", "spn2DigitCount");
+  Control<kestrawl::SpinEdit>(window, "spnConnections")->SetValue(options.connections);
 }
+
+// Asks the window's thread to answer every 10 ms, from a thread of its own, and keeps the
+// longest time an answer took.
+class Prober {
+public:
+  explicit Prober(QObject &window) : window_(window) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        const auto asked = std::chrono::steady_clock::now();
+        std::atomic<bool> answered{false};
+        QMetaObject::invokeMethod(&window_, [&answered] { answered = true; }, Qt::QueuedConnection);
+        while (!answered && !stop_) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (answered) {
+          const double ms = std::chrono::duration<double, std::milli>(
+                                std::chrono::steady_clock::now() - asked)
+                                .count();
+          worstMs_ = std::max(worstMs_.load(), ms);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
+  ~Prober() { Stop(); }
+  Prober(const Prober &) = delete;
+  Prober &operator=(const Prober &) = delete;
+
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  double WorstMs() const { return worstMs_; }
+
+private:
+  QObject &window_;
+  std::atomic<bool> stop_{false};
+  std::atomic<double> worstMs_{0};
+  std::thread thread_;
+};
 
 // The number of the item whose values the window's labels show, counted from 1 along the
 // walk (sequence 2 changing fastest).
@@ -259,7 +317,8 @@ int64_t ItemNumber(const QWidget &window, const Options &options) {
 int Usage() {
   std::fputs("usage: bench_run_bench dest=<folder> template=<address template>\n"
              "         seq1=<start>:<finish>[:<digits>] [seq2=<start>:<finish>[:<digits>]]\n"
-             "         [test] [sample=<item>] [profile]\n",
+             "         [connections=<n>] [test] [sample=<item>] [profile] [probe]\n"
+             "         [abort_after_ms=<ms>]\n",
              stderr);
   return 2;
 }
@@ -279,7 +338,7 @@ int main(int argc, char **argv) {
   TimedApplication app(argc, argv);
   QApplication::setApplicationName(kestrawl::ApplicationTitle);
 
-  const kestrawl::ScriptedDialogs dialogs;
+  kestrawl::ScriptedDialogs dialogs;
   kestrawl::TfrmMain window;
   window.show();
   kestrawl::ProcessMessages();
@@ -294,6 +353,18 @@ int main(int argc, char **argv) {
     if (options->sample > 0 && !sampled && items >= options->sample) sampled = ResidentMemory();
   });
 
+  // The question of Abort is answered Yes; its time is the moment the run begins to stop.
+  QElapsedTimer sinceAnswer;
+  if (options->abortAfterMs >= 0) {
+    dialogs.Queue(kestrawl::mrYes);
+    QTimer::singleShot(static_cast<int>(options->abortAfterMs), &window, [&] {
+      sinceAnswer.start();
+      Control<QPushButton>(window, "btnAbort")->click();
+    });
+  }
+  std::optional<Prober> prober;
+  if (options->probe) prober.emplace(window);
+
   auto *button = Control<QPushButton>(window, options->test ? "btnTest" : "btnStart");
   app.ResetEventTimes();
   const double cpuStart = ProcessorMs();
@@ -303,6 +374,8 @@ int main(int argc, char **argv) {
   const double runMs = double(timer.nsecsElapsed()) / 1e6;
   const double cpuMs = ProcessorMs() - cpuStart;
   const Memory end = ResidentMemory();
+  const double abortMs = sinceAnswer.isValid() ? double(sinceAnswer.nsecsElapsed()) / 1e6 : -1;
+  if (prober) prober->Stop();
 
   const QString fileCount = Control<QLabel>(window, "lblFileCount")->text();
   for (const kestrawl::ShownDialog &shown : dialogs.Shown()) {
@@ -319,6 +392,8 @@ int main(int argc, char **argv) {
     std::printf("sample_rss_mib = %.2f\n", sampled->rss);
     std::printf("sample_hwm_mib = %.2f\n", sampled->hwm);
   }
+  if (prober) std::printf("answer_worst_ms = %.1f\n", prober->WorstMs());
+  if (abortMs >= 0) std::printf("abort_ms = %.1f\n", abortMs);
   std::printf("end_rss_mib = %.2f\n", end.rss);
   std::printf("end_hwm_mib = %.2f\n", end.hwm);
   if (options->profile) app.PrintEventTimes();
