@@ -11,6 +11,12 @@ namespace kestrawl {
 
 class SpinEdit : public QAbstractSpinBox {
   Q_OBJECT
+  // Under the names Qt's accessibility reads, so that assistive technology gets the value and
+  // the bounds in force, not nothing.
+  Q_PROPERTY(int value READ Value WRITE SetValue NOTIFY Changed USER true)
+  Q_PROPERTY(int minimum READ Lower)
+  Q_PROPERTY(int maximum READ Upper)
+  Q_PROPERTY(int stepSize READ StepSize)
 public:
   explicit SpinEdit(QWidget *parent = nullptr);
 
@@ -40,6 +46,7 @@ private:
   // The bounds in force: the whole 32-bit range for bounds 0..0.
   int32_t Lower() const;
   int32_t Upper() const;
+  static int StepSize() { return 1; }
 
   int32_t min_ = 0;
   int32_t max_ = 0;

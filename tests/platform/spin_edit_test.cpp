@@ -1,5 +1,6 @@
 #include "platform/spin_edit.hpp"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -179,6 +180,32 @@ TEST(SpinEdit, StartsAtZeroWithNoLimits) {
   EXPECT_EQ(Text(spin), "0");
   spin.SetValue(kMin);
   EXPECT_EQ(spin.Value(), kMin);
+}
+
+// Assistive technology reads a spin box's value and bounds through Qt's value interface.
+TEST(SpinEdit, TellsAssistiveTechnologyItsValueAndTheBoundsInForce) {
+  struct Row {
+    int32_t min, max;
+    const char *text;
+    int value, lower, upper;
+  };
+  for (const Row &row : {Row{1, 16, "7", 7, 1, 16}, Row{0, 0, "-3", -3, kMin, kMax},
+                         Row{5, 500000, "abc", 5, 5, 500000}}) {
+    SpinEdit spin;
+    spin.SetBounds(row.min, row.max);
+    SetText(spin, row.text);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&spin);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::SpinBox);
+    QAccessibleValueInterface *value = accessible->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), row.value) << row.text;
+    EXPECT_EQ(value->minimumValue().toInt(), row.lower) << row.text;
+    EXPECT_EQ(value->maximumValue().toInt(), row.upper) << row.text;
+    EXPECT_EQ(value->minimumStepSize().toInt(), 1);
+    value->setCurrentValue(row.max + 1);
+    EXPECT_EQ(spin.Value(), row.min == 0 && row.max == 0 ? 1 : row.max);
+  }
 }
 
 } // namespace
