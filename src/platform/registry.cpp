@@ -81,6 +81,10 @@ std::string TRegistry::ReadString(const std::string &name) const {
   return value.toString().toStdString();
 }
 
+bool TRegistry::ValueExists(const std::string &name) const {
+  return settings_ != nullptr && settings_->contains(QString::fromUtf8(name));
+}
+
 void TRegistry::WriteString(const std::string &name, const std::string &value) {
   // A store that plainly cannot be written refuses the first value at once; a refusal that
   // only the write itself shows names that first value too, at CloseKey.

@@ -39,6 +39,9 @@ public:
   // "Invalid data type for '<name>'".
   std::string ReadString(const std::string &name) const;
 
+  // Whether the open key holds a value of that name, of any type.
+  bool ValueExists(const std::string &name) const;
+
   // Stores the text, replacing any earlier value; other values stay as they are. Raises
   // "Failed to set data for '<name>'" when the store cannot be written. The values written
   // reach the file together at CloseKey, so a save of many values writes the file once.

@@ -25,6 +25,12 @@ std::string ReadRegString(const TRegistry &registry, const std::string &name,
   return DefaultIfEmpty(registry.ReadString(name), defaultValue);
 }
 
+std::string ReadRegText(const TRegistry &registry, const std::string &name,
+                        const std::string &defaultValue) {
+  if (!registry.ValueExists(name)) return defaultValue;
+  return registry.ReadString(name);
+}
+
 void WriteRegBool(TRegistry &registry, const std::string &name, bool value) {
   registry.WriteString(name, BoolToText(value));
 }

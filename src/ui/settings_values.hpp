@@ -24,6 +24,11 @@ int32_t ReadRegInt(const TRegistry &registry, const std::string &name, int32_t d
 std::string ReadRegString(const TRegistry &registry, const std::string &name,
                           const std::string &defaultValue);
 
+// The stored text as it is, an empty one included; the default only when the value is
+// missing. For texts whose empty form means something (no header sent).
+std::string ReadRegText(const TRegistry &registry, const std::string &name,
+                        const std::string &defaultValue);
+
 // "True" or "False".
 void WriteRegBool(TRegistry &registry, const std::string &name, bool value);
 
