@@ -10,6 +10,7 @@
 #include "support/desktop/folder_helpers.hpp"
 #include "support/integer_text.hpp"
 #include "support/text_routines.hpp"
+#include "ui/request_headers_dialog.hpp"
 #include "ui_a_main.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QTextBlock>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <thread>
 #include <type_traits>
@@ -65,6 +67,12 @@ QString DesignDestFolder() {
 }
 
 constexpr int kViewSequenceLimit = 1000;
+
+// The height of a text box that shows the given number of lines.
+int LinesHeight(const QPlainTextEdit &edit, int lines) {
+  const auto margin = static_cast<int>(std::ceil(edit.document()->documentMargin()));
+  return edit.fontMetrics().lineSpacing() * lines + 2 * margin + 2 * edit.frameWidth();
+}
 
 // Makes the form's controls, before the members that need them.
 Ui::TfrmMain *SetUpForm(QWidget &window, Ui::TfrmMain &form) {
@@ -115,6 +123,26 @@ void TfrmMain::ApplyDesignValues() {
   }
   ui->spnAutoAbort->SetBounds(5, 500000);
   ui->spnAutoAbort->SetValue(5);
+  ui->spnConnections->SetBounds(1, 16);
+  ui->spnConnections->SetValue(1);
+  ui->spnDelayMs->SetBounds(0, 60000);
+  ui->spnDelayMs->SetValue(0);
+
+  // When the window is small the log and the sequence view give way first, down to a few
+  // lines. The paused banner takes its room from the log, so that pausing never makes the
+  // window taller; its extra height is taken as the progress group's layout counts it.
+  const int withoutBanner = ui->Progress->minimumSizeHint().height();
+  ui->lblPaused->setVisible(true);
+  const int withBanner = ui->Progress->minimumSizeHint().height();
+  ui->lblPaused->setVisible(false);
+  bannerExtraHeight_ = std::max(0, withBanner - withoutBanner);
+  logMinimumHeight_ =
+      std::max(LinesHeight(*ui->memInfo, 3), LinesHeight(*ui->memInfo, 1) + bannerExtraHeight_);
+  ui->memInfo->setMinimumHeight(logMinimumHeight_);
+  ui->Memo1->setMinimumHeight(LinesHeight(*ui->Memo1, 4));
+  connect(ui->lblPaused, &ClickLabel::ShowingChanged, this, [this](bool showing) {
+    ui->memInfo->setMinimumHeight(logMinimumHeight_ - (showing ? bannerExtraHeight_ : 0));
+  });
 
   // A stored template, folder or prefix may be longer than Qt's default limit of 32767
   // characters, which would cut it at the load and save it back cut.
@@ -222,6 +250,7 @@ void TfrmMain::ConnectHandlers() {
   Bind(ui->spdOpen, &QToolButton::clicked, &TfrmMain::spdOpenClick);
   Bind(ui->spdViewFolder, &QToolButton::clicked, &TfrmMain::spdViewFolderClick);
   Bind(ui->lblDrovak2, &ClickLabel::Click, &TfrmMain::lblDrovak2Click);
+  Bind(ui->btnRequestHeaders, &QPushButton::clicked, &TfrmMain::btnRequestHeadersClick);
   Bind(ui->btnStart, &QPushButton::clicked, [this] { btnStartClick(ui->btnStart); });
   Bind(ui->btnTest, &QPushButton::clicked, [this] { btnStartClick(ui->btnTest); });
   Bind(ui->btnPause, &QToolButton::clicked, &TfrmMain::btnPauseClick);
@@ -363,7 +392,9 @@ void TfrmMain::chk2Click() {
 }
 
 void TfrmMain::chkAutoAbortClick() {
-  ui->spnAutoAbort->setEnabled(ui->chkAutoAbort->isChecked());
+  const bool enabled = ui->chkAutoAbort->isChecked();
+  ui->spnAutoAbort->setEnabled(enabled);
+  ui->chkAutoAbortQuiet->setEnabled(enabled);
 }
 
 void TfrmMain::chkShowPreviewClick() {
@@ -537,6 +568,41 @@ void TfrmMain::lblDrovak2Click() {
 
 void TfrmMain::memInfoDblClick() {
   FConciseLog = !FConciseLog;
+}
+
+// --- Transfer options and request headers ------------------------------------------------
+
+void TfrmMain::btnRequestHeadersClick() {
+  TdlgRequestHeaders dialog(this);
+  dialog.SetFileDialog(cookiesFileDialog_);
+  dialog.SetValues(FRequestHeaders);
+  if (dialog.exec() == QDialog::Accepted) FRequestHeaders = dialog.Values();
+}
+
+int32_t TfrmMain::Connections() {
+  return std::clamp(ui->spnConnections->Value(), ui->spnConnections->MinValue(),
+                    ui->spnConnections->MaxValue());
+}
+
+bool TfrmMain::SkipExisting() {
+  return ui->chkSkipExisting->isChecked();
+}
+
+int32_t TfrmMain::DelayMs() {
+  return std::clamp(ui->spnDelayMs->Value(), ui->spnDelayMs->MinValue(),
+                    ui->spnDelayMs->MaxValue());
+}
+
+bool TfrmMain::RetryBusy() {
+  return ui->chkRetryBusy->isChecked();
+}
+
+bool TfrmMain::RejectPages() {
+  return ui->chkRejectPages->isChecked();
+}
+
+bool TfrmMain::AutoAbortQuiet() {
+  return ui->chkAutoAbortQuiet->isChecked();
 }
 
 // --- Clipboard commands --------------------------------------------------------------------

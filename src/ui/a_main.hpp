@@ -18,6 +18,7 @@
 
 #include "engine/curl_transfers.hpp"
 #include "engine/file_naming.hpp"
+#include "engine/request_headers.hpp"
 #include "engine/run_window.hpp"
 #include "engine/transfer_progress.hpp"
 #include "engine/url_template.hpp"
@@ -88,6 +89,8 @@ public:
   void spdViewFolderClick();
   void lblDrovak2Click();
   void memInfoDblClick();
+  // Opens the Request Headers dialog on the stored values and keeps what it confirms.
+  void btnRequestHeadersClick();
 
   // Clipboard commands.
   void spdInsertSymClick();
@@ -198,6 +201,25 @@ public:
   using SleepFunction = std::function<void(int32_t milliseconds)>;
   void SetSleep(SleepFunction sleep);
 
+  // The transfer options, each read from its control at the moment of the call. The two
+  // numbers are limited to their boxes' bounds, so a number typed past a bound counts as
+  // that bound.
+  int32_t Connections();
+  bool SkipExisting();
+  int32_t DelayMs();
+  bool RetryBusy();
+  bool RejectPages();
+  bool AutoAbortQuiet();
+  // As last confirmed in the Request Headers dialog, or loaded.
+  RequestHeaderSettings RequestHeaderValues() { return FRequestHeaders; }
+
+  // The file dialog that the Request Headers dialog uses to choose a cookies file.
+  // Replaceable so that tests never block on a real dialog; an empty function puts the real
+  // one back.
+  using CookiesFileDialog =
+      std::function<std::optional<std::string>(QWidget *owner, const std::string &current)>;
+  void SetCookiesFileDialog(CookiesFileDialog dialog) { cookiesFileDialog_ = std::move(dialog); }
+
   // The folder dialog of spdOpenClick: the chosen folder, or nothing when cancelled.
   // Replaceable so that tests never block on a real dialog.
   using FolderDialog = std::function<std::optional<std::string>(QWidget *owner)>;
@@ -261,6 +283,14 @@ private:
 
   std::unique_ptr<Ui::TfrmMain> ui;
   FolderDialog folderDialog_;
+  CookiesFileDialog cookiesFileDialog_;
+  // The request headers between uses of their dialog; stored with the other settings.
+  RequestHeaderSettings FRequestHeaders;
+  // The run log's least height, and how much of it the paused banner takes while shown: the
+  // banner is taller than the file count line it covers, and the log gives way to it rather
+  // than the window growing.
+  int logMinimumHeight_ = 0;
+  int bannerExtraHeight_ = 0;
   SleepFunction sleep_;
   int handlerDepth_ = 0;
   std::exception_ptr pendingHandlerError_;

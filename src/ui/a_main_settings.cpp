@@ -5,6 +5,7 @@
 #include "platform/spin_edit.hpp"
 #include "preview/preview_placement.hpp"
 #include "ui/a_main.hpp"
+#include "ui/request_headers_dialog.hpp"
 #include "ui/settings_values.hpp"
 #include "ui_a_main.h"
 
@@ -60,6 +61,18 @@ void TfrmMain::LoadSettings() {
   FConciseLog = ReadRegBool(registry, "ConciseLog", false);
   SetChecked(ui->chkAutoAbort, ReadRegBool(registry, "AutoAbort", true));
   ui->spnAutoAbort->SetValue(ReadRegInt(registry, "AbortCount", 30));
+  // The transfer options; a number outside its box's bounds comes in as the nearest bound.
+  ui->spnConnections->SetValue(ReadRegInt(registry, "Connections", 1));
+  SetChecked(ui->chkSkipExisting, ReadRegBool(registry, "SkipExisting", false));
+  ui->spnDelayMs->SetValue(ReadRegInt(registry, "DelayMs", 0));
+  SetChecked(ui->chkRetryBusy, ReadRegBool(registry, "RetryBusy", false));
+  SetChecked(ui->chkRejectPages, ReadRegBool(registry, "RejectPages", false));
+  SetChecked(ui->chkAutoAbortQuiet, ReadRegBool(registry, "AutoAbortQuiet", false));
+  // An empty User-Agent or Referer is one not sent: stored empty, it stays empty.
+  FRequestHeaders.userAgent = ReadRegText(registry, "UserAgent", kDesignUserAgent);
+  FRequestHeaders.referer = ReadRegText(registry, "Referer", "");
+  FRequestHeaders.extraHeaders = ReadRegText(registry, "ExtraHeaders", "");
+  FRequestHeaders.cookiesFile = ReadRegText(registry, "CookiesFile", "");
 
   registry.CloseKey();
 }
@@ -95,8 +108,18 @@ void TfrmMain::SaveSettings() {
   WriteRegBool(registry, "ConciseLog", FConciseLog);
   WriteRegBool(registry, "AutoAbort", ui->chkAutoAbort->isChecked());
   WriteRegInt(registry, "AbortCount", ui->spnAutoAbort->Value());
+  WriteRegInt(registry, "Connections", ui->spnConnections->Value());
+  WriteRegBool(registry, "SkipExisting", ui->chkSkipExisting->isChecked());
+  WriteRegInt(registry, "DelayMs", ui->spnDelayMs->Value());
+  WriteRegBool(registry, "RetryBusy", ui->chkRetryBusy->isChecked());
+  WriteRegBool(registry, "RejectPages", ui->chkRejectPages->isChecked());
+  WriteRegBool(registry, "AutoAbortQuiet", ui->chkAutoAbortQuiet->isChecked());
+  registry.WriteString("UserAgent", FRequestHeaders.userAgent);
+  registry.WriteString("Referer", FRequestHeaders.referer);
+  registry.WriteString("ExtraHeaders", JoinLinesCRLF(FRequestHeaders.extraHeaders));
+  registry.WriteString("CookiesFile", FRequestHeaders.cookiesFile);
 
-  // The 27 values reach the store together here, in one write; a store that refuses them
+  // All values reach the store together here, in one write; a store that refuses them
   // raises its error here.
   registry.CloseKey();
 }

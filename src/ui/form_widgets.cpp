@@ -10,6 +10,13 @@ namespace kestrawl {
 
 ClickLabel::ClickLabel(QWidget *parent) : QLabel(parent) {}
 
+void ClickLabel::setVisible(bool visible) {
+  const bool changes = isHidden() == visible;
+  if (changes && visible) emit ShowingChanged(true);
+  QLabel::setVisible(visible);
+  if (changes && !visible) emit ShowingChanged(false);
+}
+
 void ClickLabel::mouseReleaseEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
     emit Click();

@@ -13,8 +13,14 @@ class ClickLabel : public QLabel {
 public:
   explicit ClickLabel(QWidget *parent = nullptr);
 
+  void setVisible(bool visible) override;
+
 signals:
   void Click();
+  // Emitted before the label is shown and after it is hidden, so that whatever gives way to
+  // it does so before the layout first counts it, and takes the room back only once it has
+  // gone.
+  void ShowingChanged(bool showing);
 
 protected:
   void mouseReleaseEvent(QMouseEvent *event) override;

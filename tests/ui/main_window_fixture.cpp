@@ -5,9 +5,11 @@
 #include "support/paths.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <chrono>
@@ -80,11 +82,29 @@ void MainWindowTest::WhenRunning(std::function<bool()> condition, std::function<
   hook->start();
 }
 
+void MainWindowTest::WhenDialogOpens(std::function<void(QDialog &dialog)> action) {
+  WhenRunning([] { return qobject_cast<QDialog *>(QApplication::activeModalWidget()) != nullptr; },
+              [action] {
+                QPointer<QDialog> dialog =
+                    qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                action(*dialog);
+                if (dialog != nullptr && dialog->isVisible()) {
+                  ADD_FAILURE() << "the dialog was left open";
+                  dialog->reject();
+                }
+              });
+}
+
 TfrmMain &MainWindowTest::MakeWindow() {
   window_ = std::make_unique<TfrmMain>();
   window_->SetFolderDialog([this](QWidget *) {
     ++folderDialogs_;
     return chosenFolder_;
+  });
+  window_->SetCookiesFileDialog([this](QWidget *, const std::string &current) {
+    ++cookiesFileDialogs_;
+    shownCookiesFile_ = current;
+    return chosenCookiesFile_;
   });
   return *window_;
 }

@@ -7,6 +7,7 @@
 #include "platform/shell.hpp"
 #include "ui/a_main.hpp"
 
+#include <QDialog>
 #include <QObject>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -65,6 +66,9 @@ protected:
   // Plays action once, from a run's own handling of events, as soon as condition holds: the
   // user acting between two items.
   void WhenRunning(std::function<bool()> condition, std::function<void()> action);
+  // Plays action once on the next modal dialog to open, from inside its own event loop. The
+  // action must close it; one left open is cancelled, as a failure, so no test can hang on it.
+  void WhenDialogOpens(std::function<void(QDialog &dialog)> action);
 
   std::unique_ptr<ScriptedDialogs> dialogs_;
   std::unique_ptr<RecordedShell> shell_;
@@ -73,6 +77,11 @@ protected:
   // What the folder dialog answers: a folder, or nothing for Cancel.
   std::optional<std::string> chosenFolder_;
   int folderDialogs_ = 0;
+  // What the cookies file dialog of the Request Headers dialog answers, and the file it was
+  // shown with last.
+  std::optional<std::string> chosenCookiesFile_;
+  std::string shownCookiesFile_;
+  int cookiesFileDialogs_ = 0;
 };
 
 } // namespace kestrawl::test

@@ -11,9 +11,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -110,12 +113,59 @@ TEST_F(SettingsStoreTest, MissingValuesOfAnExistingKeyTakeTheirDefaults) {
   // Missing texts keep what the controls hold.
   EXPECT_EQ(Text("edtWebSite"), "http://www.example.com/images/image%s.jpg");
   EXPECT_EQ(Text("edtFilePrefix"), "File_");
+  // The transfer options and request headers take their design values.
+  EXPECT_EQ(Value("spnConnections"), 1);
+  EXPECT_EQ(Value("spnDelayMs"), 0);
+  for (const char *box :
+       {"chkSkipExisting", "chkRetryBusy", "chkRejectPages", "chkAutoAbortQuiet"}) {
+    EXPECT_FALSE(Checked(box)) << box;
+  }
+  // Enabled with Abort after, which the missing "AutoAbort" ticks.
+  EXPECT_TRUE(Enabled("chkAutoAbortQuiet"));
+  const RequestHeaderSettings headers = window_->RequestHeaderValues();
+  EXPECT_EQ(headers.userAgent, "Mozilla/3.0 (compatible; Indy Library)");
+  EXPECT_EQ(headers.referer, "");
+  EXPECT_EQ(headers.extraHeaders, "");
+  EXPECT_EQ(headers.cookiesFile, "");
+}
+
+// An empty User-Agent or Referer is one the requests leave out: stored empty, it stays empty
+// from one start to the next, and does not come back as the design value.
+TEST_F(SettingsStoreTest, RequestHeaderTextsAreLoadedAsStoredEmptyOnesIncluded) {
+  struct Row {
+    const char *userAgent, *referer, *extraHeaders, *cookiesFile;
+  };
+  for (const Row &row : {Row{"", "", "", ""},
+                         Row{"Mozilla/5.0 (X11; Linux x86_64)", "https://example.org/a b",
+                             "X-One: 1\r\nAccept-Language: de\r\n", "/home/you/cookies.txt"},
+                         Row{"  padded  ", "not checked here", "no colon", "relative.txt"}}) {
+    SCOPED_TRACE(row.userAgent);
+    WriteSettings({{"UserAgent", row.userAgent},
+                   {"Referer", row.referer},
+                   {"ExtraHeaders", row.extraHeaders},
+                   {"CookiesFile", row.cookiesFile}});
+    TfrmMain &first = ShowWindow();
+    RequestHeaderSettings headers = first.RequestHeaderValues();
+    EXPECT_EQ(headers.userAgent, row.userAgent);
+    EXPECT_EQ(headers.referer, row.referer);
+    EXPECT_EQ(headers.extraHeaders, row.extraHeaders);
+    EXPECT_EQ(headers.cookiesFile, row.cookiesFile);
+    first.close();
+    EXPECT_EQ(StoredString("UserAgent"), row.userAgent);
+    EXPECT_EQ(StoredString("Referer"), row.referer);
+    EXPECT_EQ(StoredString("ExtraHeaders"), row.extraHeaders);
+    EXPECT_EQ(StoredString("CookiesFile"), row.cookiesFile);
+    headers = ShowWindow().RequestHeaderValues();
+    EXPECT_EQ(headers.userAgent, row.userAgent);
+    EXPECT_EQ(headers.referer, row.referer);
+  }
 }
 
 struct BoolCase {
   const char *name;
   const char *stored;
   bool loaded;
+  const char *box = nullptr; // chkUseIE or chkAutoAbort when not given
 };
 
 void PrintTo(const BoolCase &c, std::ostream *os) {
@@ -128,7 +178,9 @@ TEST_P(BoolTextTest, LoadsBySixKnownTextsOrTheDefault) {
   const BoolCase &c = GetParam();
   WriteSettings({{c.name, c.stored}});
   ShowWindow();
-  const std::string box = std::string(c.name) == "UseIE" ? "chkUseIE" : "chkAutoAbort";
+  const std::string box = c.box != nullptr                 ? c.box
+                          : std::string(c.name) == "UseIE" ? "chkUseIE"
+                                                           : "chkAutoAbort";
   EXPECT_EQ(Checked(box.c_str()), c.loaded);
 }
 
@@ -140,7 +192,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BoolCase{"UseIE", "0", false}, BoolCase{"UseIE", "no", false},
                       BoolCase{"AutoAbort", "1", true}, BoolCase{"AutoAbort", "maybe", true},
                       BoolCase{"AutoAbort", "", true}, BoolCase{"AutoAbort", "False", false},
-                      BoolCase{"AutoAbort", "NO", false}, BoolCase{"AutoAbort", "0", false}));
+                      BoolCase{"AutoAbort", "NO", false}, BoolCase{"AutoAbort", "0", false},
+                      BoolCase{"SkipExisting", "True", true, "chkSkipExisting"},
+                      BoolCase{"SkipExisting", "1", false, "chkSkipExisting"},
+                      BoolCase{"SkipExisting", "", false, "chkSkipExisting"},
+                      BoolCase{"RetryBusy", "yes", true, "chkRetryBusy"},
+                      BoolCase{"RetryBusy", "on", false, "chkRetryBusy"},
+                      BoolCase{"RejectPages", "-1", true, "chkRejectPages"},
+                      BoolCase{"RejectPages", "False", false, "chkRejectPages"},
+                      BoolCase{"AutoAbortQuiet", "TRUE", true, "chkAutoAbortQuiet"},
+                      BoolCase{"AutoAbortQuiet", "x", false, "chkAutoAbortQuiet"}));
 
 struct IntCase {
   const char *name;
@@ -174,7 +235,19 @@ INSTANTIATE_TEST_SUITE_P(Texts, IntTextTest,
                                            IntCase{"Digits2", "7", "spn2DigitCount", 7},
                                            IntCase{"AbortCount", "2", "spnAutoAbort", 5},
                                            IntCase{"AbortCount", "999999", "spnAutoAbort", 500000},
-                                           IntCase{"AbortCount", "x", "spnAutoAbort", 30}));
+                                           IntCase{"AbortCount", "x", "spnAutoAbort", 30},
+                                           IntCase{"Connections", "8", "spnConnections", 8},
+                                           IntCase{"Connections", "16", "spnConnections", 16},
+                                           IntCase{"Connections", "17", "spnConnections", 16},
+                                           IntCase{"Connections", "0", "spnConnections", 1},
+                                           IntCase{"Connections", "-4", "spnConnections", 1},
+                                           IntCase{"Connections", "many", "spnConnections", 1},
+                                           IntCase{"Connections", "", "spnConnections", 1},
+                                           IntCase{"DelayMs", "250", "spnDelayMs", 250},
+                                           IntCase{"DelayMs", "60001", "spnDelayMs", 60000},
+                                           IntCase{"DelayMs", "2147483647", "spnDelayMs", 60000},
+                                           IntCase{"DelayMs", "-1", "spnDelayMs", 0},
+                                           IntCase{"DelayMs", "1.5", "spnDelayMs", 0}));
 
 TEST_F(SettingsStoreTest, AlphabetIndexOutsideTheListLeavesNoSelection) {
   for (const char *stored : {"7", "-1"}) {
@@ -277,6 +350,50 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedValueCase{"Start1=@ByteArray(5)"}, TypedValueCase{"Start1=5, 6"},
                       TypedValueCase{"Start1=@Size(1 2)"}, TypedValueCase{"Start1=@Invalid()"}));
 
+// The values that came after the 27 are loaded after them, in this order; a value of another
+// type stops the load there, with the values before it applied and the ones after it not.
+class LaterValueTest : public SettingsStoreTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LaterValueTest, LoadsInItsPlaceAfterTheOthers) {
+  struct Later {
+    const char *name;
+    const char *stored;
+    std::function<bool()> applied;
+  };
+  const auto headers = [this] { return window_->RequestHeaderValues(); };
+  const std::vector<Later> order = {
+      {"AbortCount", "44", [this] { return Value("spnAutoAbort") == 44; }},
+      {"Connections", "3", [this] { return Value("spnConnections") == 3; }},
+      {"SkipExisting", "True", [this] { return Checked("chkSkipExisting"); }},
+      {"DelayMs", "900", [this] { return Value("spnDelayMs") == 900; }},
+      {"RetryBusy", "True", [this] { return Checked("chkRetryBusy"); }},
+      {"RejectPages", "True", [this] { return Checked("chkRejectPages"); }},
+      {"AutoAbortQuiet", "True", [this] { return Checked("chkAutoAbortQuiet"); }},
+      {"UserAgent", "", [headers] { return headers().userAgent.empty(); }},
+      {"Referer", "http://r/", [headers] { return headers().referer == "http://r/"; }},
+      {"ExtraHeaders", "A: 1", [headers] { return headers().extraHeaders == "A: 1"; }},
+      {"CookiesFile", "/c.txt", [headers] { return headers().cookiesFile == "/c.txt"; }},
+  };
+  const int bad = GetParam();
+  std::string text = "[General]\n";
+  for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+    text += std::string(order[i].name) + "=" +
+            (i == bad ? std::string("@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)")
+                      : std::string(order[i].stored)) +
+            "\n";
+  }
+  WriteSettingsFileText(ProgramBaseName(), text);
+  ShowWindow();
+  ASSERT_EQ(dialogs_->Shown().size(), 1u);
+  EXPECT_EQ(dialogs_->Shown()[0].text,
+            std::string("Invalid data type for '") + order[bad].name + "'");
+  for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+    EXPECT_EQ(order[i].applied(), i < bad) << order[i].name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLaterValue, LaterValueTest, ::testing::Range(1, 11));
+
 TEST_F(SettingsStoreTest, NumbersWrittenAsPlainTextByOtherToolsAreStrings) {
   WriteSettingsFileText(ProgramBaseName(), "[General]\nStart1=12\nUseIE=true\nAbortCount=40\n");
   ShowWindow();
@@ -302,7 +419,7 @@ TEST_F(SettingsStoreTest, EmptiedTextsComeBackAsTheDesignTexts) {
   EXPECT_EQ(Text("edtDestFolder"), designFolder);
 }
 
-TEST_F(SettingsStoreTest, ClosingWritesAll27ValuesAsStrings) {
+TEST_F(SettingsStoreTest, ClosingWritesEveryValueAsAString) {
   PreviewWidth = 300;
   PreviewHeight = 200;
   PreviewLeft = 40;
@@ -329,6 +446,21 @@ TEST_F(SettingsStoreTest, ClosingWritesAll27ValuesAsStrings) {
   window.memInfoDblClick();
   Control<QCheckBox>("chkAutoAbort")->setChecked(true);
   SetValue("spnAutoAbort", 77);
+  SetValue("spnConnections", 6);
+  Control<QCheckBox>("chkSkipExisting")->setChecked(true);
+  SetValue("spnDelayMs", 1500);
+  Control<QCheckBox>("chkRetryBusy")->setChecked(true);
+  Control<QCheckBox>("chkRejectPages")->setChecked(false);
+  Control<QCheckBox>("chkAutoAbortQuiet")->setChecked(true);
+  WhenDialogOpens([](QDialog &dialog) {
+    dialog.findChild<QLineEdit *>(QStringLiteral("edtUserAgent"))->clear();
+    dialog.findChild<QLineEdit *>(QStringLiteral("edtReferer"))
+        ->setText(QStringLiteral("https://example.org/gallery/"));
+    dialog.findChild<QPlainTextEdit *>(QStringLiteral("memExtraHeaders"))
+        ->setPlainText(QStringLiteral("X-One: 1\nAccept-Language: de"));
+    dialog.findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+  });
+  Control<QPushButton>("btnRequestHeaders")->click();
   ASSERT_TRUE(window.close());
 
   const std::map<std::string, std::string> expected = {
@@ -359,16 +491,26 @@ TEST_F(SettingsStoreTest, ClosingWritesAll27ValuesAsStrings) {
       {"ConciseLog", "True"},
       {"AutoAbort", "True"},
       {"AbortCount", "77"},
+      {"Connections", "6"},
+      {"SkipExisting", "True"},
+      {"DelayMs", "1500"},
+      {"RetryBusy", "True"},
+      {"RejectPages", "False"},
+      {"AutoAbortQuiet", "True"},
+      {"UserAgent", ""},
+      {"Referer", "https://example.org/gallery/"},
+      {"ExtraHeaders", "X-One: 1\r\nAccept-Language: de"},
+      {"CookiesFile", ""},
   };
-  ASSERT_EQ(expected.size(), 27u);
+  ASSERT_EQ(expected.size(), 37u);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 27);
+  EXPECT_EQ(stored.allKeys().size(), 37);
   for (const auto &[name, value] : expected) {
     EXPECT_EQ(StoredString(name), value) << name;
   }
 }
 
-// 27 values, one write of the store: a run begins at once, not after 27 trips to the disk.
+// 37 values, one write of the store: a run begins at once, not after 37 trips to the disk.
 TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   TfrmMain &window = ShowWindow();
   std::filesystem::create_directories(SettingsFile(ProgramBaseName()).parent_path());
@@ -382,7 +524,7 @@ TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   window.SaveSettings();
   EXPECT_EQ(writes.Count(), 1);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 27);
+  EXPECT_EQ(stored.allKeys().size(), 37);
   EXPECT_EQ(StoredString("FilePrefix"), "Once_");
   EXPECT_EQ(StoredString("AbortCount"), "99");
 }
