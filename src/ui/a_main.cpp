@@ -129,15 +129,16 @@ void TfrmMain::ApplyDesignValues() {
   ui->spnDelayMs->SetValue(0);
 
   // When the window is small the log and the sequence view give way first, down to a few
-  // lines. The paused banner takes its room from the log, so that pausing never makes the
-  // window taller; its extra height is taken as the progress group's layout counts it.
+  // lines. The paused banner takes its room from the log, down to two lines, so that pausing
+  // never makes the window taller; its extra height is taken as the progress group's layout
+  // counts it.
   const int withoutBanner = ui->Progress->minimumSizeHint().height();
   ui->lblPaused->setVisible(true);
   const int withBanner = ui->Progress->minimumSizeHint().height();
   ui->lblPaused->setVisible(false);
   bannerExtraHeight_ = std::max(0, withBanner - withoutBanner);
   logMinimumHeight_ =
-      std::max(LinesHeight(*ui->memInfo, 3), LinesHeight(*ui->memInfo, 1) + bannerExtraHeight_);
+      std::max(LinesHeight(*ui->memInfo, 3), LinesHeight(*ui->memInfo, 2) + bannerExtraHeight_);
   ui->memInfo->setMinimumHeight(logMinimumHeight_);
   ui->Memo1->setMinimumHeight(LinesHeight(*ui->Memo1, 4));
   connect(ui->lblPaused, &ClickLabel::ShowingChanged, this, [this](bool showing) {
@@ -158,6 +159,10 @@ void TfrmMain::ApplyDesignValues() {
     greyed.setColor(QPalette::Base, greyed.color(QPalette::Window));
     example->setPalette(greyed);
   }
+  // Room for a usual prefix and the end of an example file name, however small the window.
+  const int charWidth = fontMetrics().averageCharWidth();
+  ui->edtFilePrefix->setMinimumWidth(10 * charWidth);
+  ui->edtFileExample->setMinimumWidth(24 * charWidth);
   ui->lblDrovak2->setForegroundRole(QPalette::Link);
   // lblCurrFile keeps its place in the layout while hidden, so that showing it in the middle
   // of a transfer moves nothing: it is painted at once where it stays. (Qt still asks for a

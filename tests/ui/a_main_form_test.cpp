@@ -30,7 +30,7 @@ using FormTest = MainWindowTest;
 
 // The size the window opens at, and the room a 1366x768 screen leaves for a window's client
 // area: a panel of 40 pixels, a title bar of 30 and a frame of 5 at each side.
-const QSize kFirstStartSize(1280, 680);
+const QSize kFirstStartSize(1280, 688);
 const QSize kLaptopRoom(1366 - 2 * 5, 768 - 40 - 30 - 5);
 
 TEST_F(FormTest, DesignTextsAndStates) {
@@ -515,6 +515,9 @@ TEST_P(LayoutTest, NothingIsCutOff) {
   EXPECT_EQ(window_->minimumSizeHint(), smallest);
   EXPECT_EQ(window_->size(), size);
   ExpectNothingIsCutOff();
+  // The log keeps two lines on view at the least, the paused banner shown or not.
+  auto *log = Control<QPlainTextEdit>("memInfo");
+  EXPECT_GE(log->viewport()->height(), 2 * log->fontMetrics().lineSpacing());
 
   // The progress group takes all the extra room (the sequence view may ask for some too).
   if (c.scene != Scene::SequenceView) {
