@@ -8,8 +8,10 @@
 #include "platform/spin_edit.hpp"
 #include "preview/u_preview.hpp"
 #include "ui/a_main.hpp"
+#include "ui/request_headers_dialog.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -224,6 +226,34 @@ void RunScene(const QString &out) {
   ExpectNoMessageBox(dialogs, "run");
 }
 
+// The Request Headers dialog, filled in as for a gallery that wants to be visited from its
+// own pages.
+void RequestHeadersScene(const QString &out) {
+  ScriptedDialogs dialogs;
+  auto window = OpenWindow();
+  bool taken = false;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto *dialog = qobject_cast<TdlgRequestHeaders *>(QApplication::activeModalWidget());
+    if (dialog == nullptr || taken) return;
+    taken = true;
+    RequestHeaderSettings values;
+    values.userAgent = "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0";
+    values.referer = "https://www.example.com/harbour/gallery.html";
+    values.extraHeaders = "Accept-Language: en-GB,en;q=0.8\r\nDNT: 1";
+    values.cookiesFile = "/home/you/cookies.txt";
+    dialog->SetValues(values);
+    Save(*dialog, out, "request-headers.png");
+    dialog->reject();
+  });
+  watch.start();
+  Control<QPushButton>(*window, "btnRequestHeaders").click();
+  watch.stop();
+  if (!taken) throw std::runtime_error("Request Headers... opened no dialog");
+  ExpectNoMessageBox(dialogs, "request headers");
+}
+
 } // namespace
 
 void TakeAllScenes(const QString &outputFolder) {
@@ -233,6 +263,7 @@ void TakeAllScenes(const QString &outputFolder) {
   MainWindowScene(outputFolder);
   UrlListScene(outputFolder);
   ViewSequenceScene(outputFolder);
+  RequestHeadersScene(outputFolder);
   RunScene(outputFolder);
 }
 
