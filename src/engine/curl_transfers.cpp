@@ -30,6 +30,11 @@ char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
 // The value of a header line "Name: value" when its name is name (any letter case).
 std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
   if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
@@ -132,7 +137,9 @@ struct CurlTransferService::Impl {
   TransferTimeouts timeouts;
   CURLM *multi = nullptr;
   CURLSH *cookies = nullptr;
-  curl_slist *clientHeaders = nullptr;
+  RequestHeaders requestHeaders{UserAgent, {}, {}};
+  // The cookies loaded from a file, which each system download starts with.
+  std::vector<std::string> loadedCookies;
   std::unique_ptr<LoopTimer> curlTimer;
   std::unique_ptr<LoopTimer> stallTimer;
   std::map<curl_socket_t, std::unique_ptr<SocketWatch>> sockets;
@@ -143,6 +150,7 @@ struct CurlTransferService::Impl {
   explicit Impl(EventLoop &l) : loop(l) {}
 
   void Configure(Transfer &t);
+  void ConfigureHeaders(Transfer &t);
   void EndNow(Transfer &t, const std::string &failure, int32_t systemCode);
   void Finish(Transfer &t, CURLcode result);
   void Release(Transfer &t);
@@ -191,8 +199,6 @@ void CurlTransferService::Impl::Configure(Transfer &t) {
     // nothing is ever written. The share makes it one store for all the client's transfers.
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(e, CURLOPT_SHARE, cookies);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, UserAgent);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, clientHeaders);
     // An empty proxy also keeps the proxy environment variables out.
     curl_easy_setopt(e, CURLOPT_PROXY, "");
     // No credentials, not even those written into an address.
@@ -208,8 +214,34 @@ void CurlTransferService::Impl::Configure(Transfer &t) {
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     // Cookies set along a chain of redirections are sent on within it, as a browser would.
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(e, CURLOPT_USERAGENT, SystemUserAgent);
+    for (const std::string &line : loadedCookies) {
+      curl_easy_setopt(e, CURLOPT_COOKIELIST, line.c_str());
+    }
   }
+  ConfigureHeaders(t);
+}
+
+// The User-Agent and Referer set, and the extra headers, which replace a header of the same
+// name that the library would send (Accept among them).
+void CurlTransferService::Impl::ConfigureHeaders(Transfer &t) {
+  CURL *e = t.easy;
+  const RequestHeaders &h = requestHeaders;
+  std::string userAgent = h.userAgent;
+  // The system download calls itself by its own name unless it is given another one.
+  if (!t.client() && userAgent == UserAgent) userAgent = SystemUserAgent;
+  curl_easy_setopt(e, CURLOPT_USERAGENT, userAgent.empty() ? nullptr : userAgent.c_str());
+  curl_easy_setopt(e, CURLOPT_REFERER, h.referer.empty() ? nullptr : h.referer.c_str());
+  bool acceptGiven = false;
+  for (const auto &[name, value] : h.extra) {
+    if (SameName(name, "Accept")) acceptGiven = true;
+    // "Name:" with nothing after it would remove the header; "Name;" sends it empty.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    t.headers = curl_slist_append(t.headers, line.c_str());
+  }
+  if (t.client() && !acceptGiven) {
+    t.headers = curl_slist_append(t.headers, (std::string("Accept: ") + Accept).c_str());
+  }
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
 }
 
 template <class Event> bool CurlTransferService::Impl::Notify(Transfer &t, Event &&event) {
@@ -500,7 +532,6 @@ CurlTransferService::CurlTransferService(EventLoop &loop, const TransferTimeouts
     throw std::runtime_error("The HTTP client cannot be made");
   }
   curl_share_setopt(impl.cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  impl.clientHeaders = curl_slist_append(nullptr, (std::string("Accept: ") + Accept).c_str());
   impl.curlTimer = loop.MakeTimer([self = &impl] { self->OnCurlTimer(); });
   impl.stallTimer = loop.MakeTimer([self = &impl] { self->OnStallTimer(); });
   curl_multi_setopt(impl.multi, CURLMOPT_SOCKETFUNCTION, &Impl::OnSocket);
@@ -516,7 +547,6 @@ CurlTransferService::~CurlTransferService() {
   // Closes the pooled connections, which the socket callback still hears of.
   curl_multi_cleanup(impl.multi);
   curl_share_cleanup(impl.cookies);
-  curl_slist_free_all(impl.clientHeaders);
   impl.sockets.clear();
   impl.curlTimer->Stop();
   impl.stallTimer->Stop();
@@ -598,6 +628,24 @@ void CurlTransferService::Cancel(TransferId id) {
 
 void CurlTransferService::SetListener(TransferListener *listener) {
   impl_->listener = listener;
+}
+
+void CurlTransferService::SetRequestHeaders(const RequestHeaders &headers) {
+  impl_->requestHeaders = headers;
+}
+
+void CurlTransferService::AddCookies(const std::vector<std::string> &lines) {
+  // Through a handle of the client's own, the cookies reach the store its transfers share.
+  CURL *easy = curl_easy_init();
+  if (easy == nullptr) throw std::bad_alloc();
+  curl_easy_setopt(easy, CURLOPT_SHARE, impl_->cookies);
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+  for (const std::string &line : lines) curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+  curl_easy_cleanup(easy);
+  std::vector<std::string> &kept = impl_->loadedCookies;
+  for (const std::string &line : lines) {
+    if (std::find(kept.begin(), kept.end(), line) == kept.end()) kept.push_back(line);
+  }
 }
 
 void CurlTransferService::Wait(int64_t deadlineMs) {

@@ -4,8 +4,9 @@
 // once. Each body streams into a temporary file beside its destination.
 //
 // The two back-ends:
-//   Client          the program's HTTP client (`IdHTTP1`): the fixed Accept and User-Agent
-//                   values, cookies kept in memory and shared by all its transfers, no proxy,
+//   Client          the program's HTTP client (`IdHTTP1`): the Accept value "text/html, */*"
+//                   and the User-Agent and Referer set (by design the client's own User-Agent
+//                   and no Referer), cookies kept in memory and shared by all its transfers, no proxy,
 //                   no redirection followed; a final status outside 2xx fails with its status
 //                   line ("HTTP/1.1 404 Not Found"); progress reported to the listener.
 //   SystemDownload  the system download (`URLDownloadToFile`): follows up to MaxRedirections
@@ -37,7 +38,7 @@ namespace kestrawl {
 class CurlTransferService final : public TransferService {
 public:
   static constexpr const char *Accept = "text/html, */*";
-  static constexpr const char *UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+  static constexpr const char *UserAgent = kDesignUserAgent;
   // What the system download calls itself unless it is given another User-Agent.
   static constexpr const char *SystemUserAgent = "Mozilla/5.0 (X11; Linux x86_64) Kestrawl";
 
@@ -57,6 +58,8 @@ public:
   bool Commit(TransferId id, std::string &errorText) override;
   void Cancel(TransferId id) override;
   void SetListener(TransferListener *listener) override;
+  void SetRequestHeaders(const RequestHeaders &headers) override;
+  void AddCookies(const std::vector<std::string> &lines) override;
   void Wait(int64_t deadlineMs) override;
   void Wake() override;
   int64_t NowMs() override;

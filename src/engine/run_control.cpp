@@ -1,6 +1,7 @@
 #include "engine/run_control.hpp"
 
 #include "engine/item_step.hpp"
+#include "engine/request_headers.hpp"
 #include "engine/run_items.hpp"
 #include "engine/run_plan.hpp"
 #include "engine/sequence_text.hpp"
@@ -39,6 +40,19 @@ void CheckDestinationFolder(RunWindow &window) {
   if (folder.empty() || !window.EnsureFolder(folder)) {
     throw std::runtime_error("The destination folder could not be created");
   }
+}
+
+// The request headers and the cookies file go to the transfers of the run; a value that could
+// break a request, or a cookies file that cannot be read, stops the run before it starts.
+void SetUpRequests(RunWindow &window, TransferService &service) {
+  const RequestHeaderSettings settings = window.RequestHeaderValues();
+  RequestHeaders headers;
+  const std::string fault = CheckRequestHeaders(settings, headers);
+  if (!fault.empty()) throw std::runtime_error(fault);
+  const CookieFileResult cookies = ReadCookiesFile(settings.cookiesFile);
+  if (!cookies.error.empty()) throw std::runtime_error(cookies.error);
+  service.SetRequestHeaders(headers);
+  service.AddCookies(cookies.lines);
 }
 
 // Steps shared by both runs once their checks have passed.
@@ -82,6 +96,7 @@ void RunNumericDownload(RunWindow &window, TransferService &service, bool testMo
     throw std::runtime_error(
         "You need to specify a %s in the web site URL where you want the number to appear");
   }
+  SetUpRequests(window, service);
   PrepareRun(window);
   RunningState running(window);
   const std::shared_ptr<void> hourglass = window.ShowHourglass();
@@ -173,6 +188,7 @@ void RunNumericDownload(RunWindow &window, TransferService &service, bool testMo
 void RunURLListDownload(RunWindow &window, TransferService &service, bool testMode) {
   CheckDestinationFolder(window);
   if (window.URLListLineCount() == 0) throw std::runtime_error("You have not specified any URLs");
+  SetUpRequests(window, service);
   PrepareRun(window);
   RunningState running(window);
   const std::shared_ptr<void> hourglass = window.ShowHourglass();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/file_naming.hpp"
+#include "engine/request_headers.hpp"
 #include "engine/url_template.hpp"
 #include "engine/work_listener.hpp"
 
@@ -70,6 +71,9 @@ public:
   virtual bool RetryBusy() = 0;
   virtual bool RejectPages() = 0;
   virtual bool AutoAbortQuiet() = 0;
+  // The values that go with every request (User-Agent, Referer, extra headers) and the
+  // cookies file read at the start of a run.
+  virtual RequestHeaderSettings RequestHeaderValues() = 0;
 
   // The progress display.
   virtual void SetRunningState(bool running) = 0;

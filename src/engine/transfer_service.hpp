@@ -4,10 +4,12 @@
 // engine's tests use a stand-in that ends transfers on command.
 #pragma once
 
+#include "engine/request_headers.hpp"
 #include "engine/work_listener.hpp"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kestrawl {
 
@@ -71,6 +73,12 @@ public:
   virtual void Cancel(TransferId id) = 0;
   // The listener is not owned; nullptr reports nothing.
   virtual void SetListener(TransferListener *listener) = 0;
+  // The User-Agent, Referer and extra headers of the requests started from now on, checked
+  // already (CheckRequestHeaders).
+  virtual void SetRequestHeaders(const RequestHeaders &headers) = 0;
+  // Adds cookies, Netscape lines as ReadCookiesFile gives them, to those the HTTP client keeps
+  // in memory (and to those each system download starts with).
+  virtual void AddCookies(const std::vector<std::string> &lines) = 0;
 
   // Handles events until a transfer ends, the deadline (NowMs) comes, or Wake() is called.
   virtual void Wait(int64_t deadlineMs) = 0;

@@ -160,12 +160,6 @@ public:
   bool AutoAbortChecked() override;
   void UncheckAutoAbort() override;
   std::string URLListLine(int32_t index) override;
-  int32_t Connections() override;
-  bool SkipExisting() override;
-  int32_t DelayMs() override;
-  bool RetryBusy() override;
-  bool RejectPages() override;
-  bool AutoAbortQuiet() override;
 
   void SetRunningState(bool running) override;
   bool PauseDown() override;
@@ -204,14 +198,14 @@ public:
   // The transfer options, each read from its control at the moment of the call. The two
   // numbers are limited to their boxes' bounds, so a number typed past a bound counts as
   // that bound.
-  int32_t Connections();
-  bool SkipExisting();
-  int32_t DelayMs();
-  bool RetryBusy();
-  bool RejectPages();
-  bool AutoAbortQuiet();
+  int32_t Connections() override;
+  bool SkipExisting() override;
+  int32_t DelayMs() override;
+  bool RetryBusy() override;
+  bool RejectPages() override;
+  bool AutoAbortQuiet() override;
   // As last confirmed in the Request Headers dialog, or loaded.
-  RequestHeaderSettings RequestHeaderValues() { return FRequestHeaders; }
+  RequestHeaderSettings RequestHeaderValues() override { return FRequestHeaders; }
 
   // The file dialog that the Request Headers dialog uses to choose a cookies file.
   // Replaceable so that tests never block on a real dialog; an empty function puts the real

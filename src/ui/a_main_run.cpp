@@ -124,30 +124,6 @@ std::string TfrmMain::URLListLine(int32_t index) {
   return ui->memURLList->document()->findBlockByNumber(index).text().toStdString();
 }
 
-int32_t TfrmMain::Connections() {
-  return 1;
-}
-
-bool TfrmMain::SkipExisting() {
-  return false;
-}
-
-int32_t TfrmMain::DelayMs() {
-  return 0;
-}
-
-bool TfrmMain::RetryBusy() {
-  return false;
-}
-
-bool TfrmMain::RejectPages() {
-  return false;
-}
-
-bool TfrmMain::AutoAbortQuiet() {
-  return false;
-}
-
 // --- Progress display ------------------------------------------------------------------------
 
 void TfrmMain::SetRunningState(bool running) {

@@ -4,6 +4,7 @@
 
 #include "engine/curl_transfers.hpp"
 
+#include "engine/request_headers.hpp"
 #include "engine/system_download_codes.hpp"
 #include "fixtures/temp_dir.hpp"
 #include "fixtures/test_server.hpp"
@@ -223,6 +224,89 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"a script's address", "/page/get.php?id=5", kClient, true, true},
                       PageCase{"option off", "/page/photo.jpg", kClient, false, true},
                       PageCase{"a file that is no page", "/files/10?x=.jpg", kClient, true, true}));
+
+// --- Request headers and cookies from a file, as the echo route sees them ------------------------
+
+class RequestHeadersSent : public CurlTransfers {
+protected:
+  // The request as the server received it, after a transfer of the echo route.
+  test::RecordedRequest Echo(TransferBackEnd backEnd, const std::string &path = "/headers") {
+    const TransferId id = service.Start(Request(path, "echo", backEnd));
+    EXPECT_TRUE(Finish(id).ok) << Finish(id).errorText;
+    service.Cancel(id);
+    return server.LastRequest();
+  }
+  void Set(const RequestHeaderSettings &settings) {
+    RequestHeaders headers;
+    ASSERT_EQ(CheckRequestHeaders(settings, headers), "");
+    service.SetRequestHeaders(headers);
+  }
+};
+
+TEST_F(RequestHeadersSent, DesignValuesSendTheHeadersOfEachBackEndAsBefore) {
+  Set(RequestHeaderSettings{});
+  const test::RecordedRequest client = Echo(kClient);
+  EXPECT_EQ(client.Header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+  EXPECT_EQ(client.Header("Accept"), "text/html, */*");
+  EXPECT_FALSE(client.HasHeader("Referer"));
+  const test::RecordedRequest system = Echo(kSystem);
+  EXPECT_EQ(system.Header("User-Agent"), CurlTransferService::SystemUserAgent);
+  EXPECT_EQ(system.Header("Accept"), "*/*");
+  EXPECT_FALSE(system.HasHeader("Referer"));
+}
+
+TEST_F(RequestHeadersSent, TheValuesSetGoWithTheRequestsOfBothBackEnds) {
+  RequestHeaderSettings settings;
+  settings.userAgent = "Mozilla/5.0 (X11) Firefox/140.0";
+  settings.referer = "https://gallery.example/album?id=3";
+  settings.extraHeaders = "X-Token: abc\r\n\nAccept-Language:  de \n";
+  Set(settings);
+  for (const TransferBackEnd backEnd : {kClient, kSystem}) {
+    SCOPED_TRACE(backEnd == kClient ? "client" : "system download");
+    const test::RecordedRequest request = Echo(backEnd);
+    EXPECT_EQ(request.Header("User-Agent"), settings.userAgent);
+    EXPECT_EQ(request.Header("Referer"), settings.referer);
+    EXPECT_EQ(request.Header("X-Token"), "abc");
+    EXPECT_EQ(request.Header("Accept-Language"), "de");
+  }
+}
+
+TEST_F(RequestHeadersSent, AnExtraAcceptReplacesTheClientsAndAnEmptyUserAgentSendsNone) {
+  RequestHeaderSettings settings;
+  settings.userAgent = "";
+  settings.extraHeaders = "accept: image/*";
+  Set(settings);
+  for (const TransferBackEnd backEnd : {kClient, kSystem}) {
+    SCOPED_TRACE(backEnd == kClient ? "client" : "system download");
+    const test::RecordedRequest request = Echo(backEnd);
+    EXPECT_EQ(request.Header("Accept"), "image/*");
+    EXPECT_FALSE(request.HasHeader("User-Agent"));
+  }
+}
+
+TEST_F(RequestHeadersSent, CookiesFromAFileGoOnlyWhereTheyBelong) {
+  // The first cookie fits everywhere on 127.0.0.1, the second only below /cookie, the third
+  // belongs to another host. (The secure flag is the library's to keep; it counts the loopback
+  // address as secure, so no test here can show it.)
+  const std::string text = "# Netscape HTTP Cookie File\n"
+                           "127.0.0.1\tFALSE\t/\tFALSE\t0\tkestrawl_session\tc00k1e\n"
+                           "127.0.0.1\tFALSE\t/cookie\tFALSE\t0\tpath_only\tp\n"
+                           "other.example\tFALSE\t/\tFALSE\t0\telsewhere\te\n";
+  const CookieFileResult cookies = ParseCookiesText("cookies.txt", text);
+  ASSERT_EQ(cookies.error, "");
+  service.AddCookies(cookies.lines);
+  for (const TransferBackEnd backEnd : {kClient, kSystem}) {
+    SCOPED_TRACE(backEnd == kClient ? "client" : "system download");
+    const std::string below = Echo(backEnd, "/cookie/required").Header("Cookie");
+    EXPECT_NE(below.find("kestrawl_session=c00k1e"), std::string::npos) << below;
+    EXPECT_NE(below.find("path_only=p"), std::string::npos) << below;
+    EXPECT_EQ(below.find("elsewhere"), std::string::npos) << below;
+    const std::string elsewhere = Echo(backEnd, "/headers").Header("Cookie");
+    EXPECT_EQ(elsewhere, "kestrawl_session=c00k1e");
+  }
+  // Read into memory only: nothing was written beside the files fetched.
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{});
+}
 
 } // namespace
 } // namespace kestrawl

@@ -44,6 +44,7 @@ public:
   bool retryBusy = false;
   bool rejectPages = false;
   bool autoAbortQuiet = false;
+  RequestHeaderSettings requestHeaders;
 
   // Display.
   bool running = false;
@@ -97,6 +98,7 @@ public:
   bool RetryBusy() override { return retryBusy; }
   bool RejectPages() override { return rejectPages; }
   bool AutoAbortQuiet() override { return autoAbortQuiet; }
+  RequestHeaderSettings RequestHeaderValues() override { return requestHeaders; }
 
   void SetRunningState(bool value) override { running = value; }
   bool PauseDown() override { return pauseDown; }

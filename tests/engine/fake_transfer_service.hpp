@@ -38,6 +38,8 @@ public:
   std::vector<TransferId> cancelled;  // under way or ended, as the run cancelled them
   std::vector<int64_t> deadlines;     // of the waits
   size_t mostInFlight = 0;
+  std::vector<RequestHeaders> headersSet;
+  std::vector<std::string> cookies;
 
   TransferId Start(const TransferRequest &request) override {
     const TransferId id = nextId_++;
@@ -69,6 +71,10 @@ public:
     if (wasUnderWay && begun_.erase(id) > 0 && listener_ != nullptr) listener_->OnWorkEnd(id);
   }
   void SetListener(TransferListener *listener) override { listener_ = listener; }
+  void SetRequestHeaders(const RequestHeaders &headers) override { headersSet.push_back(headers); }
+  void AddCookies(const std::vector<std::string> &lines) override {
+    cookies.insert(cookies.end(), lines.begin(), lines.end());
+  }
   void Wait(int64_t deadlineMs) override {
     deadlines.push_back(deadlineMs);
     if (++waits_ > 100000) throw std::runtime_error("the run keeps waiting");

@@ -2,6 +2,7 @@
 
 #include "fake_run_window.hpp"
 #include "fake_transfer_service.hpp"
+#include "fixtures/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,69 @@ TEST(RunURLListDownload, LinesAddedDuringTheRunAreWalkedToo) {
   };
   RunURLListDownload(window, false);
   EXPECT_EQ(window.service.started.size(), 3u);
+}
+
+TEST(RunRequests, BadHeadersOrAnUnreadableCookiesFileStopTheRunBeforeItStarts) {
+  test::TempDir dir;
+  const std::string cookies =
+      dir.write("cookies.txt", "# Netscape HTTP Cookie File\nnot a cookie\n");
+  struct Case {
+    const char *name;
+    RequestHeaderSettings settings;
+    std::string message;
+  };
+  RequestHeaderSettings noColon;
+  noColon.extraHeaders = "X-Fine: 1\nno colon here";
+  RequestHeaderSettings smuggled;
+  smuggled.userAgent = "agent\r\nX-Injected: 1";
+  RequestHeaderSettings ftpReferer;
+  ftpReferer.referer = "ftp://h/";
+  RequestHeaderSettings badCookies;
+  badCookies.cookiesFile = cookies;
+  RequestHeaderSettings missingCookies;
+  missingCookies.cookiesFile = dir.folder() + "missing.txt";
+  const Case cases[] = {
+      {"header line without a colon", noColon, "Extra headers, line 2"},
+      {"a line break in the User-Agent", smuggled, "User-Agent"},
+      {"a Referer that is no web address", ftpReferer, "Referer"},
+      {"a cookies file with a bad line", badCookies, "\"" + cookies + "\""},
+      {"a cookies file that is not there", missingCookies, "missing.txt"},
+  };
+  for (const Case &c : cases) {
+    for (const bool list : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (list ? ", URL list" : ", numeric"));
+      FakeRunWindow window = NumericWindow("http://h/%s", 1, 3);
+      window.urlList = {"http://h/a"};
+      window.requestHeaders = c.settings;
+      try {
+        list ? RunURLListDownload(window, false) : RunNumericDownload(window, false);
+        ADD_FAILURE() << "the run started";
+      } catch (const std::runtime_error &error) {
+        EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+      }
+      EXPECT_EQ(window.settingsSaved, 0);
+      EXPECT_TRUE(window.service.started.empty());
+      EXPECT_TRUE(window.service.headersSet.empty());
+    }
+  }
+}
+
+TEST(RunRequests, TheCheckedHeadersAndTheFilesCookiesGoToTheTransfers) {
+  test::TempDir dir;
+  const std::string line = "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tv";
+  FakeRunWindow window = NumericWindow("http://h/%s", 1, 1);
+  window.requestHeaders.referer = " https://h/page ";
+  window.requestHeaders.extraHeaders = "X-A: 1";
+  window.requestHeaders.cookiesFile = dir.write("cookies.txt", line + "\n");
+  RunNumericDownload(window, false);
+  ASSERT_EQ(window.service.headersSet.size(), 1u);
+  const RequestHeaders &sent = window.service.headersSet[0];
+  EXPECT_EQ(sent.userAgent, "Mozilla/3.0 (compatible; Indy Library)");
+  EXPECT_EQ(sent.referer, "https://h/page");
+  ASSERT_EQ(sent.extra.size(), 1u);
+  EXPECT_EQ(sent.extra[0], (std::pair<std::string, std::string>{"X-A", "1"}));
+  EXPECT_EQ(window.service.cookies, (Strings{line}));
+  EXPECT_EQ(window.service.started.size(), 1u);
 }
 
 } // namespace
