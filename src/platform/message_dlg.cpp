@@ -4,6 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QString>
 #include <utility>
@@ -41,6 +44,35 @@ constexpr ButtonMap kButtons[] = {
     {mbCancel, QMessageBox::Cancel, mrCancel},
 };
 
+// Without a Cancel button Qt lets Escape and the close button press No (or a lone Yes), so a
+// question closed unanswered would read as an answer. Such a box ends here without any
+// button: the caller sees it closed, which the program treats unlike either answer.
+class QuestionBox : public QMessageBox {
+public:
+  QuestionBox(Icon icon, const QString &text, QWidget *parent, bool closesUnanswered)
+      : QMessageBox(icon, QString::fromUtf8(ApplicationTitle), text, NoButton, parent),
+        closesUnanswered_(closesUnanswered) {}
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (closesUnanswered_ && event->matches(QKeySequence::Cancel)) {
+      reject();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent *event) override {
+    if (closesUnanswered_) {
+      QDialog::closeEvent(event);
+      return;
+    }
+    QMessageBox::closeEvent(event);
+  }
+
+private:
+  bool closesUnanswered_;
+};
+
 } // namespace
 
 int MessageDlg(const std::string &text, TMsgDlgType type, TMsgDlgButtons buttons) {
@@ -56,8 +88,9 @@ int MessageDlg(const std::string &text, TMsgDlgType type, TMsgDlgButtons buttons
   // maps back.
   if ((buttons & (mbYes | mbNo | mbOK | mbCancel)) == 0) buttons = mbOK;
 
-  QMessageBox box(IconOf(type), QString::fromUtf8(ApplicationTitle), QString::fromStdString(text),
-                  QMessageBox::NoButton, QApplication::activeWindow());
+  const bool yesOrNo = (buttons & (mbYes | mbNo)) != 0;
+  QuestionBox box(IconOf(type), QString::fromStdString(text), QApplication::activeWindow(),
+                  yesOrNo && (buttons & mbCancel) == 0);
   box.setTextFormat(Qt::PlainText);
   for (const ButtonMap &map : kButtons) {
     if ((buttons & map.button) != 0) box.addButton(map.standard);
@@ -65,9 +98,8 @@ int MessageDlg(const std::string &text, TMsgDlgType type, TMsgDlgButtons buttons
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 
-  // Escape and the window's close button answer as the box's escape button: Cancel when
-  // there is one, else No, else a lone OK. A box ended without any button (closed by the
-  // program) answers as closed.
+  // Escape and the window's close button answer as Cancel when there is one, or as a lone
+  // OK; a box ended without any button (closed, or ended by the program) answers as closed.
   if (QAbstractButton *clicked = box.clickedButton(); clicked != nullptr) {
     const QMessageBox::StandardButton pressed = box.standardButton(clicked);
     for (const ButtonMap &map : kButtons) {

@@ -16,9 +16,9 @@ inline constexpr TMsgDlgButtons mbOK = 1u << 2;
 inline constexpr TMsgDlgButtons mbCancel = 1u << 3;
 
 // The answer: which button was pressed. Escape or the window's close button answer as the
-// box's Cancel button, else its No button, else a lone OK; a box that has none of these
-// cannot be closed that way. A box ended by the program without any button gives mrCancel
-// when it has a Cancel button and mrNone otherwise.
+// box's Cancel button, or as a lone OK; any other box closed that way, or ended by the
+// program without any button, gives mrCancel when it has a Cancel button and mrNone
+// otherwise. So a Yes/No question that is closed gives neither Yes nor No.
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 // Shows a modal box titled with the application title and waits for the answer.

@@ -94,10 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
                    mrCancel},
         AnswerCase{"Escape with Cancel", mbOK | mbCancel, kEscape, mrCancel},
         AnswerCase{"Escape with Yes No Cancel", mbYes | mbNo | mbCancel, kEscape, mrCancel},
-        AnswerCase{"Escape with Yes No", mbYes | mbNo, kEscape, mrNo},
+        // A Yes/No question closed unanswered is neither a Yes nor a No.
+        AnswerCase{"Escape with Yes No", mbYes | mbNo, kEscape, mrNone},
+        AnswerCase{"Escape with Yes alone", mbYes, kEscape, mrNone},
         AnswerCase{"Escape with OK alone", mbOK, kEscape, mrOk},
         AnswerCase{"Close with Cancel", mbOK | mbCancel, kClose, mrCancel},
-        AnswerCase{"Close with Yes No", mbYes | mbNo, kClose, mrNo},
+        AnswerCase{"Close with Yes No Cancel", mbYes | mbNo | mbCancel, kClose, mrCancel},
+        AnswerCase{"Close with Yes No", mbYes | mbNo, kClose, mrNone},
         AnswerCase{"Ended with Cancel", mbOK | mbCancel, kEndedByProgram, mrCancel},
         AnswerCase{"Ended with Yes No", mbYes | mbNo, kEndedByProgram, mrNone}),
     [](const ::testing::TestParamInfo<AnswerCase> &testInfo) {

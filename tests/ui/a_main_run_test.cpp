@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -315,6 +316,92 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AbortCase{mrYes, {"File_1.png", "File_2.png"}},
                       AbortCase{mrNo, {"File_1.png", "File_2.png", "File_3.png", "File_4.png"}},
                       AbortCase{mrNone, {"File_1.png", "File_2.png", "File_3.png", "File_4.png"}}));
+
+// The run's questions on the real box, closed unanswered (Escape, or the close box): the
+// abort question then aborts, as any outcome but No does, and the error question lets the
+// run go on, as any outcome but No does.
+struct ClosedQuestionCase {
+  const char *name;
+  bool errorQuestion; // else the question after five identical errors
+  bool byEscape;      // else by the close box
+  std::string question;
+  size_t requests; // made by the run in all
+};
+
+void PrintTo(const ClosedQuestionCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class ClosedQuestionTest : public RunTest,
+                           public ::testing::WithParamInterface<ClosedQuestionCase> {};
+
+TEST_P(ClosedQuestionTest, ARealQuestionClosedUnansweredIsNeitherYesNorNo) {
+  const ClosedQuestionCase &c = GetParam();
+  ShowRunWindow();
+  std::string list;
+  if (c.errorQuestion) {
+    // An address ending in "/" with the prefix ".." would name the folder above: the item
+    // has no file name, which the step reports as an error.
+    Type("edtFilePrefix", "..");
+    list = server_->url("/img/") + "\n" + server_->url("/img/1.png") + "\n" +
+           server_->url("/img/2.png") + "\n";
+  } else {
+    Control<QCheckBox>("chkAutoAbort")->setChecked(true);
+    SetValue("spnAutoAbort", 5);
+    for (int i = 0; i < 8; ++i) list += server_->url("/status/500") + "\n";
+  }
+  SetURLList(list);
+  dialogs_.reset(); // the real box
+
+  std::vector<std::string> asked;
+  QMessageBox::StandardButtons buttons;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    asked.push_back(box->text().toStdString());
+    buttons = box->standardButtons();
+    if (c.byEscape) {
+      QTest::keyClick(box, Qt::Key_Escape);
+    } else {
+      box->close();
+    }
+    // A box that stayed open is ended by the program, so the test never hangs on it.
+    if (box->isVisible()) {
+      ADD_FAILURE() << "the box stayed open";
+      box->done(-1);
+    }
+  });
+  closer.start(5);
+  Click("btnStart");
+  closer.stop();
+
+  ASSERT_EQ(asked, std::vector<std::string>{c.question});
+  EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(server_->RequestCount(), c.requests);
+  if (c.errorQuestion) {
+    EXPECT_EQ(DestFiles(), (std::set<std::string>{"..1.png", "..2.png"}));
+  } else {
+    // The question did not count as No: the option stays, and the run ended after the item.
+    EXPECT_TRUE(Checked("chkAutoAbort"));
+    EXPECT_EQ(window_->windowTitle().toStdString(), "Kestrawl - 3 / 38% - DL: 0- Errors: 4");
+  }
+  ExpectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, ClosedQuestionTest,
+    ::testing::Values(ClosedQuestionCase{"abort_question_escape", false, true,
+                                         "5 consecutive errors encountered - Abort?", 5},
+                      ClosedQuestionCase{"abort_question_close_box", false, false,
+                                         "5 consecutive errors encountered - Abort?", 5},
+                      ClosedQuestionCase{
+                          "error_question_escape", true, true,
+                          "An error was encountered: Dest is invalid\r\n\r\nContinue downloading?",
+                          2}),
+    [](const ::testing::TestParamInfo<ClosedQuestionCase> &testInfo) {
+      return testInfo.param.name;
+    });
 
 TEST_F(RunTest, PauseHoldsTheRunUntilTheBannerIsClicked) {
   ShowRunWindow();
