@@ -5,7 +5,8 @@
 // after normalising both, and as the system reads the name, that is up to a NUL byte), names
 // no existing file, and a second item of the same address gets another name once the first
 // is written. The folder's own name comes from the input too, so that brackets and numbers in
-// the folder meet those of the file name.
+// the folder meet those of the file name, and a final "\" (part of the folder's name, not a
+// separator) meets the folder text rule.
 
 #include "engine/file_naming.hpp"
 #include "engine/url_template.hpp"

@@ -82,8 +82,8 @@ inline std::filesystem::path FreshFolder(const std::string &name) {
 
 // A text usable as one component of a path inside the scratch folder: no "/" and no NUL byte,
 // not "." or "..", not empty, at most maxLength bytes. With asFolderText, nothing at its end
-// that the folder text rule (AddTrailingSlash) takes away or takes as a separator: no blank
-// (bytes 0 to 32) and no backslash.
+// that the folder text rule (AddTrailingSlash) takes away: no blank (bytes 0 to 32). A final
+// backslash stays: it is part of the folder's name, as the run makes the folder.
 inline std::string AsComponent(const std::string &text, size_t maxLength, const char *fallback,
                                bool asFolderText = false) {
   std::string component;
@@ -91,7 +91,7 @@ inline std::string AsComponent(const std::string &text, size_t maxLength, const 
     if (c != '/' && c != '\0' && component.size() < maxLength) component += c;
   }
   while (asFolderText && !component.empty() &&
-         (static_cast<unsigned char>(component.back()) <= 32 || component.back() == '\\')) {
+         static_cast<unsigned char>(component.back()) <= 32) {
     component.pop_back();
   }
   if (component.empty() || component == "." || component == "..") component = fallback;

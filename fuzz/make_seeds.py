@@ -158,6 +158,10 @@ def file_naming():
         "query": naming_seed(" http://h/get.php?id=5\r\n", alphabet=4, chk=(True, True)),
         "ends-in-slash": naming_seed("http://h/dir/"),
         "long-part": naming_seed("http://h/" + "n" * 300 + ".jpg"),
+        # A folder typed with a final "\": the files go inside the folder of that name.
+        "folder-ends-in-backslash": naming_seed("http://h/a/b.png", folder="pics\\"),
+        "folder-ends-in-backslash-and-slash": naming_seed("http://h/dir/", folder="pics\\",
+                                                          slash=True, blanks=True),
         # The fault the fuzzing of unique names found: "(12" in the folder, ")" in the name.
         "bracketed-folder": naming_seed("http://h/y (1)2)", folder="d (12", prefix=""),
     }

@@ -14,7 +14,7 @@ size_t FileNameStart(const std::string &path) {
 
 std::string AddTrailingSlash(const std::string &path) {
   std::string result = TrimText(path);
-  if (!result.empty() && result.back() != '/' && result.back() != '\\') result.push_back('/');
+  if (!result.empty() && result.back() != '/') result.push_back('/');
   return result;
 }
 

@@ -7,7 +7,8 @@
 namespace kestrawl {
 
 // The path trimmed of blanks at both ends, with a "/" appended unless the trimmed path is
-// empty or already ends in "/" or "\" (a final "\" is accepted as a separator here too).
+// empty or already ends in "/". A final "\" is part of the last folder's name, as the system
+// reads it, so it gets its "/" too: "pics\" names the folder "pics\", not "pics".
 std::string AddTrailingSlash(const std::string &path);
 
 // The folder part: everything up to and including the last "/"; empty when there is none.

@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      ".php?id=5",
                      "/srv/Downloads/File_7.php?id=5"},
-        // The folder text is trimmed and gets a "/" unless it ends in one (or in "\").
+        // The folder text is trimmed and gets a "/" unless it ends in one; a final "\" is
+        // part of the folder's name.
         SequenceCase{{" /srv/x/ ", "File_", atNumbers, 4, 1, true, false},
                      7,
                      0,
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                      7,
                      0,
                      ".jpg",
-                     "/srv/x\\File_7.jpg"},
+                     "/srv/x\\/File_7.jpg"},
         SequenceCase{{"", "File_", atNumbers, 4, 1, true, false}, 7, 0, ".jpg", "File_0007.jpg"},
         // The prefix is used exactly as typed.
         SequenceCase{{kFolder, " 50% ", atNumbers, 2, 1, true, false},
@@ -201,6 +202,16 @@ TEST(BuildListFileName, ADotLastPartWithoutPrefixNeverNamesTheParentFolder) {
     SCOPED_TRACE(address);
     EXPECT_EQ(BuildListFileName(dir.path().string(), "", address), dir.folder());
   }
+}
+
+TEST(BuildListFileName, AFinalBackslashIsPartOfTheFolderName) {
+  const test::TempDir dir;
+  const std::string folder = dir.folder() + "pics\\";
+  std::filesystem::create_directory(folder);
+  dir.write("pics\\P_b.png"); // beside the folder, where a "\" separator would have led
+  EXPECT_EQ(BuildListFileName(" " + folder + " ", "P_", "http://h/b.png"), folder + "/P_b.png");
+  dir.write("pics\\/P_b.png");
+  EXPECT_EQ(BuildListFileName(folder, "P_", "http://h/b.png"), folder + "/P_b (2).png");
 }
 
 TEST(BuildListFileName, TrimsTheFolderText) {

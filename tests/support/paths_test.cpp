@@ -26,9 +26,12 @@ TEST_P(AddTrailingSlashCase, TrimsAndEndsInASeparator) {
 INSTANTIATE_TEST_SUITE_P(
     Folders, AddTrailingSlashCase,
     ::testing::Values(SlashCase{"  /files  ", "/files/"}, SlashCase{"/files/", "/files/"},
-                      SlashCase{"/files\\", "/files\\"}, SlashCase{" /srv/x/ ", "/srv/x/"},
+                      SlashCase{"/files\\", "/files\\/"}, SlashCase{" /srv/x/ ", "/srv/x/"},
                       SlashCase{"\t/srv/x\r\n", "/srv/x/"}, SlashCase{"relative", "relative/"},
-                      SlashCase{"/", "/"}, SlashCase{"   ", ""}, SlashCase{"", ""}));
+                      SlashCase{"/", "/"}, SlashCase{"   ", ""}, SlashCase{"", ""},
+                      // Only "/" separates here: a final "\" belongs to the folder's name.
+                      SlashCase{" /srv/pics\\ ", "/srv/pics\\/"},
+                      SlashCase{"/srv/pics\\/", "/srv/pics\\/"}, SlashCase{"\\", "\\/"}));
 
 struct SplitCase {
   std::string path;

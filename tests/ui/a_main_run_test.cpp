@@ -204,6 +204,49 @@ TEST_F(RunTest, AURLListGivesTheSameNameTwiceAsUniqueFiles) {
   ExpectIdle();
 }
 
+// A folder typed with a final "\": the run makes the folder of that name ("\" is no separator
+// here) and every file of either mode and either back-end lands in it, none beside it.
+struct BackslashFolderCase {
+  const char *name;
+  bool urlList;
+  bool useIE;
+};
+
+void PrintTo(const BackslashFolderCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class BackslashFolderTest : public RunTest,
+                            public ::testing::WithParamInterface<BackslashFolderCase> {};
+
+TEST_P(BackslashFolderTest, EveryFileLandsInTheFolderTheRunMade) {
+  const BackslashFolderCase &c = GetParam();
+  ShowRunWindow();
+  Type("edtDestFolder", " " + dest_.folder() + "pics\\ ");
+  Control<QCheckBox>("chkUseIE")->setChecked(c.useIE);
+  if (c.urlList) {
+    SetURLList(server_->url("/img/1.png") + "\n" + server_->url("/img/2.png") + "\n");
+  } else {
+    SetSequence1(server_->url("/img/%s.png"), 1, 2, 1);
+  }
+  Click("btnStart");
+  EXPECT_EQ(DestFiles(), std::set<std::string>{"pics\\"});
+  std::set<std::string> inFolder;
+  for (const auto &entry : fs::directory_iterator(dest_.path() / "pics\\")) {
+    inFolder.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(inFolder, (std::set<std::string>{"File_1.png", "File_2.png"}));
+  EXPECT_EQ(DestContent("pics\\/File_2.png"), "picture 2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BackslashFolderTest,
+                         ::testing::Values(BackslashFolderCase{"numeric", false, false},
+                                           BackslashFolderCase{"url_list", true, false},
+                                           BackslashFolderCase{"system_download", false, true}),
+                         [](const ::testing::TestParamInfo<BackslashFolderCase> &testInfo) {
+                           return testInfo.param.name;
+                         });
+
 TEST_F(RunTest, FailuresFeedTheErrorSeries) {
   TfrmMain &window = ShowRunWindow();
   window.memInfoDblClick(); // the concise style
