@@ -57,6 +57,10 @@ bool TRegistry::OpenKey(const std::string &key, bool canCreate) {
   KeyLocation location;
   if (!ParseKey(key, location)) return false;
   auto settings = std::make_unique<QSettings>(location.organisation, location.application);
+  // The key is the program's own file alone: a value missing there takes the program's fixed
+  // default, never one from the organisation's file or the system folders (which a save
+  // would then write back as the program's own).
+  settings->setFallbacksEnabled(false);
   if (!StoreExists(*settings)) {
     if (!canCreate || access_ != TRegAccess::KEY_ALL_ACCESS || !CreateStore(*settings)) {
       return false;

@@ -1,6 +1,6 @@
 // The per-user settings store as a registry key of string values, kept in QSettings: the key
 // "Software\<organisation>\<application>" is the file <organisation>/<application>.conf in
-// the user's config folder ($XDG_CONFIG_HOME, default ~/.config).
+// the user's config folder ($XDG_CONFIG_HOME, default ~/.config), and that file only.
 #pragma once
 
 #include <memory>

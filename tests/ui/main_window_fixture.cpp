@@ -51,7 +51,8 @@ void WriteSettings(const std::map<std::string, std::string> &values) {
 }
 
 std::optional<std::string> StoredString(const std::string &name, const std::string &baseName) {
-  const QSettings settings(QStringLiteral("Drovak"), QString::fromStdString(baseName));
+  QSettings settings(QStringLiteral("Drovak"), QString::fromStdString(baseName));
+  settings.setFallbacksEnabled(false); // the program's own file alone
   const QVariant value = settings.value(QString::fromStdString(name));
   if (value.typeId() != QMetaType::QString) return std::nullopt;
   return value.toString().toStdString();

@@ -31,7 +31,8 @@ std::string ProgramBaseName();
 void WriteSettingsFileText(const std::string &baseName, const std::string &text);
 // Writes string values into the store as the program does.
 void WriteSettings(const std::map<std::string, std::string> &values);
-// The value as stored, or nothing when there is none or it is not a string.
+// The value as stored in the program's file, or nothing when there is none or it is not a
+// string.
 std::optional<std::string> StoredString(const std::string &name,
                                         const std::string &baseName = ProgramBaseName());
 

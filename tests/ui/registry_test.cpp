@@ -5,6 +5,7 @@
 #include "ui/main_window_fixture.hpp"
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 
 namespace kestrawl::test {
@@ -78,6 +79,31 @@ TEST_F(RegistryTest, WritingReplacesOneValueAndKeepsTheOthers) {
   EXPECT_EQ(StoredString("A", kBase), "1");
   EXPECT_EQ(StoredString("B", kBase), "two");
   EXPECT_EQ(StoredString("G/C", kBase), "3");
+}
+
+// The organisation's own file (and the system's) are no part of the key: the key neither
+// exists by them nor reads their values.
+TEST_F(RegistryTest, OtherFilesOfTheOrganisationAreNoPartOfTheKey) {
+  const std::filesystem::path foreign =
+      SettingsFile(kBase).parent_path().parent_path() / "Drovak.conf";
+  struct Remove {
+    std::filesystem::path file;
+    ~Remove() {
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    }
+  } remove{foreign};
+  {
+    std::ofstream out(foreign, std::ios::binary | std::ios::trunc);
+    out << "[General]\nShared=from elsewhere\n";
+  }
+  TRegistry reader(TRegAccess::KEY_READ);
+  EXPECT_FALSE(reader.OpenKey(kKey, false));
+
+  WriteSettingsFileText(kBase, "[General]\nOwn=1\n");
+  ASSERT_TRUE(reader.OpenKey(kKey, false));
+  EXPECT_EQ(reader.ReadString("Own"), "1");
+  EXPECT_EQ(reader.ReadString("Shared"), "");
 }
 
 struct TypedCase {

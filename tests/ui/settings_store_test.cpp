@@ -161,6 +161,67 @@ TEST_F(SettingsStoreTest, RequestHeaderTextsAreLoadedAsStoredEmptyOnesIncluded) 
   }
 }
 
+// A file of the same organisation that is not the program's own, as another Drovak program
+// (or the organisation-wide file) may have left it: none of its values reaches the program.
+class ForeignFileTest : public SettingsStoreTest, public ::testing::WithParamInterface<bool> {
+protected:
+  static std::filesystem::path ForeignFile() {
+    return SettingsFile(ProgramBaseName()).parent_path().parent_path() / "Drovak.conf";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove(ForeignFile(), ignored);
+    SettingsStoreTest::TearDown();
+  }
+};
+
+TEST_P(ForeignFileTest, TheStoreReadsOnlyTheProgramsOwnFile) {
+  const bool ownKeyExists = GetParam();
+  {
+    std::ofstream out(ForeignFile(), std::ios::binary | std::ios::trunc);
+    out << "[General]\nStart1=77\nDigits1=9\nHave2=True\nAutoAbort=False\nAbortCount=99\n"
+           "FilePrefix=Foreign_\nSeq1LastGoodValue=Last: 77\nLastError=foreign\n"
+           "HasPriority2=False\nAlphaType=2\nPreviewWidth=640\n";
+  }
+  if (ownKeyExists) WriteSettings({{"Unrelated", "x"}});
+  TfrmMain &window = ShowWindow();
+
+  EXPECT_EQ(Value("spn1Start"), 0);
+  EXPECT_FALSE(Checked("chk2"));
+  EXPECT_EQ(Text("edtFilePrefix"), "File_");
+  EXPECT_EQ(Control<QComboBox>("cmbAlphas")->currentIndex(), 0);
+  EXPECT_EQ(PreviewWidth, 0);
+  if (ownKeyExists) {
+    // The fixed defaults of missing values.
+    EXPECT_EQ(Value("spn1DigitCount"), 4);
+    EXPECT_TRUE(Checked("chkAutoAbort"));
+    EXPECT_EQ(Value("spnAutoAbort"), 30);
+    EXPECT_TRUE(Checked("chk2HasPriority"));
+    EXPECT_EQ(Caption("lblSeq1LastGoodValue"), "Last: ---");
+    EXPECT_EQ(Caption("lblLastError"), "");
+  } else {
+    // No key of its own: the window's design values, and loading makes no key.
+    EXPECT_EQ(Value("spn1DigitCount"), 1);
+    EXPECT_FALSE(Checked("chkAutoAbort"));
+    EXPECT_EQ(Value("spnAutoAbort"), 5);
+    EXPECT_EQ(Caption("lblLastError"), "Last Error: ---");
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile(ProgramBaseName())));
+  }
+
+  // The save writes the program's values into its own file, and nothing of the other file.
+  window.close();
+  EXPECT_EQ(StoredString("Start1"), "0");
+  EXPECT_EQ(StoredString("FilePrefix"), "File_");
+  EXPECT_EQ(StoredString("AlphaType"), "0");
+  EXPECT_EQ(StoredString("AbortCount"), ownKeyExists ? "30" : "5");
+  EXPECT_EQ(StoredString("PreviewWidth"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnKey, ForeignFileTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &testInfo) {
+                           return testInfo.param ? "exists" : "missing";
+                         });
+
 struct BoolCase {
   const char *name;
   const char *stored;
