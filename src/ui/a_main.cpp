@@ -13,6 +13,8 @@
 #include "ui/request_headers_dialog.hpp"
 #include "ui_a_main.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -36,6 +38,20 @@ static void InitMainWindowResources() {
 
 namespace kestrawl {
 namespace {
+
+// A plain top-level QWidget is taken by Qt's accessibility for a client area ("filler");
+// screen readers must meet the main window as a window (a frame), named by its caption.
+QAccessibleInterface *MainWindowAccessible(const QString &className, QObject *object) {
+  if (className != QLatin1String(TfrmMain::staticMetaObject.className())) return nullptr;
+  auto *widget = qobject_cast<QWidget *>(object);
+  return widget != nullptr ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
+}
+
+// In place before any window is made: Qt keeps the interface it first made for a window.
+[[maybe_unused]] const bool mainWindowAccessibleInstalled = [] {
+  QAccessible::installFactory(MainWindowAccessible);
+  return true;
+}();
 
 std::string Text(const QLineEdit *edit) {
   return edit->text().toStdString();

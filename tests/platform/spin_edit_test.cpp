@@ -182,30 +182,59 @@ TEST(SpinEdit, StartsAtZeroWithNoLimits) {
   EXPECT_EQ(spin.Value(), kMin);
 }
 
-// Assistive technology reads a spin box's value and bounds through Qt's value interface.
-TEST(SpinEdit, TellsAssistiveTechnologyItsValueAndTheBoundsInForce) {
-  struct Row {
-    int32_t min, max;
-    const char *text;
-    int value, lower, upper;
-  };
-  for (const Row &row : {Row{1, 16, "7", 7, 1, 16}, Row{0, 0, "-3", -3, kMin, kMax},
-                         Row{5, 500000, "abc", 5, 5, 500000}}) {
-    SpinEdit spin;
-    spin.SetBounds(row.min, row.max);
-    SetText(spin, row.text);
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&spin);
-    ASSERT_NE(accessible, nullptr);
-    EXPECT_EQ(accessible->role(), QAccessible::SpinBox);
-    QAccessibleValueInterface *value = accessible->valueInterface();
-    ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->currentValue().toInt(), row.value) << row.text;
-    EXPECT_EQ(value->minimumValue().toInt(), row.lower) << row.text;
-    EXPECT_EQ(value->maximumValue().toInt(), row.upper) << row.text;
-    EXPECT_EQ(value->minimumStepSize().toInt(), 1);
-    value->setCurrentValue(row.max + 1);
-    EXPECT_EQ(spin.Value(), row.min == 0 && row.max == 0 ? 1 : row.max);
-  }
+// What a screen reader reads and sets, through Qt's own accessibility interfaces.
+struct AccessibleCase {
+  const char *text;
+  int32_t min;
+  int32_t max;
+  int32_t value; // as the box reads it
+  int32_t lower; // the bounds in force
+  int32_t upper;
+};
+
+void PrintTo(const AccessibleCase &c, std::ostream *os) {
+  *os << "'" << c.text << "' in " << c.min << ".." << c.max;
+}
+
+class SpinEditAccessible : public ::testing::TestWithParam<AccessibleCase> {};
+
+TEST_P(SpinEditAccessible, ReportsItsValueBoundsAndStep) {
+  const AccessibleCase &c = GetParam();
+  SpinEdit spin;
+  spin.SetBounds(c.min, c.max);
+  SetText(spin, c.text);
+  QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&spin);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::SpinBox);
+  QAccessibleValueInterface *value = accessible->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->currentValue(), QVariant(c.value));
+  EXPECT_EQ(value->minimumValue(), QVariant(c.lower));
+  EXPECT_EQ(value->maximumValue(), QVariant(c.upper));
+  EXPECT_EQ(value->minimumStepSize(), QVariant(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, SpinEditAccessible,
+                         ::testing::Values(AccessibleCase{"30", 5, 500000, 30, 5, 500000},
+                                           AccessibleCase{"-7", 0, 0, -7, kMin, kMax},
+                                           AccessibleCase{"2147483647", 0, 0, kMax, kMin, kMax},
+                                           // Text that is no number reads as the lower bound.
+                                           AccessibleCase{"abc", 1, 30, 1, 1, 30},
+                                           AccessibleCase{"", 0, 0, 0, kMin, kMax}));
+
+TEST(SpinEditAccessible, TakesAValueSetThroughItWithinTheBounds) {
+  SpinEdit spin;
+  spin.SetBounds(1, 30);
+  QAccessibleValueInterface *value = QAccessible::queryAccessibleInterface(&spin)->valueInterface();
+  ASSERT_NE(value, nullptr);
+  value->setCurrentValue(12);
+  EXPECT_EQ(Text(spin), "12");
+  // Assistive tools may send a number of another type.
+  value->setCurrentValue(7.0);
+  EXPECT_EQ(spin.Value(), 7);
+  value->setCurrentValue(45);
+  EXPECT_EQ(spin.Value(), 30);
+  EXPECT_EQ(value->currentValue(), QVariant(30));
 }
 
 } // namespace

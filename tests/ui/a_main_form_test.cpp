@@ -330,6 +330,37 @@ TEST_F(FormTest, EveryControlHasAnAccessibleName) {
   EXPECT_EQ(buttons, 8 + 5 + 6 + 5);
 }
 
+// Through Qt's accessibility interfaces, as a screen reader meets them: the window as a
+// window named by its caption, each spin edit with the value it shows.
+TEST_F(FormTest, ScreenReadersMeetTheWindowAndTheValuesOfItsBoxes) {
+  TfrmMain &window = ShowWindow();
+  QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&window);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Window);
+  EXPECT_EQ(accessible->text(QAccessible::Name), "Kestrawl");
+  window.setWindowTitle(QStringLiteral("Kestrawl - 01 / 0% - DL: 1"));
+  EXPECT_EQ(accessible->text(QAccessible::Name), "Kestrawl - 01 / 0% - DL: 1");
+  EXPECT_GT(accessible->childCount(), 0);
+
+  SetValue("spnAutoAbort", 12);
+  SetValue("spn1Finish", 250);
+  const auto spins = window.findChildren<SpinEdit *>();
+  EXPECT_EQ(spins.size(), 7);
+  for (SpinEdit *spin : spins) {
+    const std::string name = spin->objectName().toStdString();
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(spin);
+    ASSERT_NE(box, nullptr) << name;
+    ASSERT_NE(box->valueInterface(), nullptr) << name;
+    EXPECT_EQ(box->valueInterface()->currentValue(), QVariant(spin->Value())) << name;
+    EXPECT_EQ(box->text(QAccessible::Name), spin->accessibleName()) << name;
+  }
+  QAccessibleValueInterface *autoAbort =
+      QAccessible::queryAccessibleInterface(Control<SpinEdit>("spnAutoAbort"))->valueInterface();
+  EXPECT_EQ(autoAbort->currentValue(), QVariant(12));
+  EXPECT_EQ(autoAbort->minimumValue(), QVariant(5));
+  EXPECT_EQ(autoAbort->maximumValue(), QVariant(500000));
+}
+
 TEST_F(FormTest, RunButtonsHaveMnemonicsWithTheirCaptionsUnchanged) {
   MakeWindow();
   const std::vector<std::pair<const char *, const char *>> keys = {
