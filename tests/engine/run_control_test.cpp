@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,6 +91,46 @@ TEST(RunNumericDownload, TwoSequencesNestInPriorityOrderAndTitleInnerFirst) {
   RunNumericDownload(unchecked, false);
   EXPECT_EQ(Addresses(unchecked), (Strings{"http://h/3/5", "http://h/3/6"}));
 }
+
+// The title gives the inner sequence (the one that changes fastest) first: sequence 2 with
+// "This sequence has priority" ticked, sequence 1 without. Sequence 1 runs 1..2, sequence 2
+// 1..3, so the two bars move at different rates.
+struct NestedTitleCase {
+  bool seq2HasPriority;
+  Strings addresses;
+  Strings titles;
+};
+
+void PrintTo(const NestedTitleCase &c, std::ostream *os) {
+  *os << (c.seq2HasPriority ? "sequence 2 inner" : "sequence 1 inner");
+}
+
+class NestedTitle : public ::testing::TestWithParam<NestedTitleCase> {};
+
+TEST_P(NestedTitle, GivesTheInnerSequenceFirst) {
+  const NestedTitleCase &c = GetParam();
+  FakeRunWindow window = NumericWindow("http://h/%s/%s", 1, 2, 1, 3);
+  window.chk2HasPriority = c.seq2HasPriority;
+  RunNumericDownload(window, false);
+  EXPECT_EQ(Addresses(window), c.addresses);
+  EXPECT_EQ(window.titles, c.titles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Priority, NestedTitle,
+    ::testing::Values(
+        NestedTitleCase{true,
+                        {"http://h/1/1", "http://h/1/2", "http://h/1/3", "http://h/2/1",
+                         "http://h/2/2", "http://h/2/3"},
+                        {"Kestrawl - 0% / 0% - DL: 1", "Kestrawl - 50% / 0% - DL: 2",
+                         "Kestrawl - 100% / 0% - DL: 3", "Kestrawl - 0% / 100% - DL: 4",
+                         "Kestrawl - 50% / 100% - DL: 5", "Kestrawl - 100% / 100% - DL: 6"}},
+        NestedTitleCase{false,
+                        {"http://h/1/1", "http://h/2/1", "http://h/1/2", "http://h/2/2",
+                         "http://h/1/3", "http://h/2/3"},
+                        {"Kestrawl - 0% / 0% - DL: 1", "Kestrawl - 100% / 0% - DL: 2",
+                         "Kestrawl - 0% / 50% - DL: 3", "Kestrawl - 100% / 50% - DL: 4",
+                         "Kestrawl - 0% / 100% - DL: 5", "Kestrawl - 100% / 100% - DL: 6"}}));
 
 TEST(RunNumericDownload, ReadsTheFinishBeforeEveryItemAndTheInnerRangeAtEveryOuterStep) {
   FakeRunWindow one = NumericWindow("http://h/%s", 1, 100);
