@@ -28,8 +28,12 @@ bool IsKnownImageFile(const std::string &fileName);
 QSize FitSize(QSize imageSize, QSize box);
 
 // Reads an image file decoded to fit in box (device pixels), at reduced size in the decoder
-// itself where the format allows (JPEG); turned upright as its orientation tag says. A null
-// image when the file cannot be read. Never throws.
+// itself where the format allows (JPEG); turned upright as its orientation tag says. The
+// format is told by the content. A null image when the file cannot be read, and when reading
+// it would cost the window more than a preview may (any file is shown or refused in about half
+// a second, with less than 100 MiB): an image whose header claims more pixels, or for JPEG
+// more decoder memory, than the bounds allow; a large or compressed SVG; a file whose data
+// keeps the decoder busy too long. Never throws.
 QImage ReadImageSized(const std::string &fileName, QSize box) noexcept;
 
 // The loader attached to one viewer.

@@ -2,30 +2,23 @@
 #include "lumaren/lumaren_view.hpp"
 
 #include "fixtures/temp_dir.hpp"
+#include "lumaren/image_files.hpp"
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <functional>
 #include <ostream>
 #include <string>
 
 namespace kestrawl {
 namespace {
 
-using test::TempDir;
-
-// A picture with some detail in it, so that the encoders have real work to do.
-QImage Picture(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  for (int y = 0; y < height; ++y) {
-    auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-    for (int x = 0; x < width; ++x)
-      line[x] = qRgb(x * 255 / width, y * 255 / height, (x ^ y) & 0xFF);
-  }
-  return image;
-}
+using namespace kestrawl::test;
 
 std::string SaveImage(const TempDir &dir, const std::string &name, const QImage &image,
                       const char *format = nullptr) {
@@ -166,6 +159,143 @@ TEST(LumarenIO, AFailedLoadLeavesTheViewerEmpty) {
   EXPECT_FALSE(view.IO().LoadFromFileSized(dir.folder() + "gone.jpg", 200, 150));
   EXPECT_FALSE(view.HasImage());
 }
+
+// A 1-bit picture: small as a file, large once decoded and shrunk (four bytes a pixel).
+QByteArray MonoPng(int width, int height) {
+  QImage image(width, height, QImage::Format_Mono);
+  image.fill(0);
+  for (int y = 0; y < height; y += 7) {
+    for (int x = 0; x < width; x += 3) image.setPixel(x, y, 1);
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+QByteArray Svg(int width, int height, int shapes) {
+  QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                   QByteArray::number(width) + "\" height=\"" + QByteArray::number(height) +
+                   "\">\n";
+  for (int i = 0; i < shapes; ++i) {
+    svg += "<rect x=\"" + QByteArray::number(i % width) + "\" y=\"" +
+           QByteArray::number(i % height) + "\" width=\"20\" height=\"10\" fill=\"#" +
+           QByteArray::number(0x100000 + i * 37 % 0xEFFFFF, 16) + "\"/>\n";
+  }
+  return svg + "</svg>\n";
+}
+
+// A progressive 4000x4000 grey JPEG (16 Mpx, 32 MB of coefficients, within bounds) of a
+// thousand scans, each a few bytes that make the decoder visit all 250,000 blocks.
+QByteArray JpegOfManyScans() {
+  const qint64 blocks = 500 * 500;
+  QByteArray jpeg = JpegStart(0xE0) + JpegFrameHeader(0xC2, 4000, 4000, {0x11}) +
+                    JpegScanHeader({1}, 0, 0) + JpegZeroBits(blocks);
+  const QByteArray scan = JpegScanHeader({1}, 1, 63) + JpegBandRuns(blocks);
+  for (int i = 0; i < 4000; ++i) jpeg += scan;
+  return jpeg + JpegEnd();
+}
+
+struct FileCase {
+  const char *name;
+  const char *fileName;
+  std::function<QByteArray()> make;
+  QSize shown; // the size shown in a 228x205 box; empty when refused
+};
+
+void PrintTo(const FileCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<FileCase> &testInfo) {
+  std::string name = testInfo.param.name;
+  for (char &ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+class BoundedFile : public ::testing::TestWithParam<FileCase> {};
+
+// Refused files leave the viewer empty, as any file that cannot be read does; the rest show.
+TEST_P(BoundedFile, IsShownOrRefusedAsItsHeadersAndDataAllow) {
+  const FileCase &c = GetParam();
+  TempDir dir;
+  const std::string file = dir.write(c.fileName, c.make().toStdString());
+  const int allocationLimit = QImageReader::allocationLimit();
+
+  const QImage image = ReadImageSized(file, QSize(228, 205));
+  EXPECT_EQ(image.isNull(), c.shown.isEmpty());
+  if (!image.isNull()) {
+    EXPECT_EQ(image.size(), c.shown);
+  }
+  EXPECT_EQ(QImageReader::allocationLimit(), allocationLimit);
+
+  TLumarenView view;
+  view.resize(228, 205);
+  ASSERT_TRUE(view.IO().LoadFromFileSized(SaveImage(dir, "before.png", Picture(50, 50)), 228, 205));
+  EXPECT_EQ(view.IO().LoadFromFileSized(file, 228, 205), !c.shown.isEmpty());
+  EXPECT_EQ(view.HasImage(), !c.shown.isEmpty());
+  if (view.HasImage()) {
+    EXPECT_EQ(view.Image().size(), c.shown);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, BoundedFile,
+    ::testing::Values(
+        // A few kilobytes that would take gigabytes and seconds.
+        FileCase{"progressive JPEG claiming 20000x20000",
+                 "claim.jpg",
+                 [] { return WithJpegSize(JpegOf(Picture(64, 64), true), 20000, 20000); },
+                 {}},
+        FileCase{"progressive JPEG claiming 30000x30000",
+                 "claim.jpg",
+                 [] { return WithJpegSize(JpegOf(Picture(64, 64), true), 30000, 30000); },
+                 {}},
+        FileCase{"the same named as a PNG",
+                 "claim.png",
+                 [] { return WithJpegSize(JpegOf(Picture(64, 64), true), 20000, 20000); },
+                 {}},
+        FileCase{"baseline JPEG claiming 20000x20000",
+                 "claim.jpg",
+                 [] { return WithJpegSize(JpegOf(Picture(64, 64), false), 20000, 20000); },
+                 {}},
+        FileCase{"JPEG whose first scan holds one component of three",
+                 "scans.jpg",
+                 [] {
+                   return JpegStart(0) + JpegFrameHeader(0xC0, 8000, 8000, {0x11, 0x11, 0x11}) +
+                          JpegScanHeader({1}, 0, 63) + JpegZeroBits(64) + JpegEnd();
+                 },
+                 {}},
+        // Within every size bound: only the time its data takes stops it.
+        FileCase{"progressive JPEG of thousands of scans", "scans.jpg", JpegOfManyScans, {}},
+        FileCase{"1-bit PNG of 4000x3000", "mono.png", [] { return MonoPng(4000, 3000); }, {}},
+        FileCase{"PNG claiming 100000x100000",
+                 "claim.png",
+                 [] { return PngWithSize(Picture(16, 16), 100000, 100000); },
+                 {}},
+        // The directory says 256x256; the picture inside is larger.
+        FileCase{"icon holding a PNG of 4000x3000",
+                 "icon.ico",
+                 [] { return IconHolding(MonoPng(4000, 3000)); },
+                 {}},
+        FileCase{"SVG of over 256 KiB", "big.svg", [] { return Svg(400, 200, 6000); }, {}},
+        FileCase{"compressed SVG", "small.svgz", [] { return Gzip(Svg(400, 200, 10)); }, {}}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Shown, BoundedFile,
+    ::testing::Values(FileCase{"progressive JPEG of 3000x2000", "photo.jpg",
+                               [] { return JpegOf(Picture(3000, 2000), true); }, QSize(228, 152)},
+                      FileCase{"JPEG named as a PNG", "photo.png",
+                               [] { return JpegOf(Picture(600, 400), false); }, QSize(228, 152)},
+                      FileCase{"1-bit PNG of 2000x1000", "mono.png",
+                               [] { return MonoPng(2000, 1000); }, QSize(228, 114)},
+                      FileCase{"small SVG", "small.svg", [] { return Svg(400, 200, 10); },
+                               QSize(228, 114)}),
+    CaseName);
 
 } // namespace
 } // namespace kestrawl
