@@ -345,7 +345,7 @@ TEST_F(FormTest, ScreenReadersMeetTheWindowAndTheValuesOfItsBoxes) {
   SetValue("spnAutoAbort", 12);
   SetValue("spn1Finish", 250);
   const auto spins = window.findChildren<SpinEdit *>();
-  EXPECT_EQ(spins.size(), 7);
+  EXPECT_EQ(spins.size(), 9); // the seven of the series and the two transfer options
   for (SpinEdit *spin : spins) {
     const std::string name = spin->objectName().toStdString();
     QAccessibleInterface *box = QAccessible::queryAccessibleInterface(spin);
