@@ -22,18 +22,10 @@ namespace kestrawl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FolderEntries;
 using test::ReadWholeFile;
 using test::TempDir;
 using test::TestServer;
-
-std::vector<std::string> FolderEntries(const fs::path &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -

@@ -26,18 +26,10 @@ namespace kestrawl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FolderEntries;
 using test::ReadWholeFile;
 using test::TempDir;
 using test::TestServer;
-
-std::vector<std::string> FolderEntries(const fs::path &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Sets (or, with nullopt, removes) an environment variable for the length of a test.
 class ScopedEnvironment {

@@ -17,17 +17,9 @@ namespace kestrawl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FolderEntries;
 using test::ReadWholeFile;
 using test::TempDir;
-
-std::vector<std::string> FolderEntries(const fs::path &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The outcome of a write attempt: its answer and its error text.
 struct Outcome {
