@@ -1,20 +1,15 @@
-// The application object: its title, its program file, the handling of pending events, and
-// the one place where an error that escapes an event handler becomes the error box.
+// The application object: its title, its program file, the handling of pending events
+// (platform/core), and the one place where an error that escapes an event handler becomes the
+// error box.
 #pragma once
+
+#include "platform/core/application_core.hpp"
 
 #include <exception>
 #include <string>
 #include <utility>
 
 namespace kestrawl {
-
-inline constexpr const char *ApplicationTitle = "Kestrawl";
-
-// Full path of the program file.
-std::string ExeName();
-
-// Handles all pending window events and returns.
-void ProcessMessages();
 
 // The text of the general error box: the message with a full stop added when its last
 // character has a code above that of ".".

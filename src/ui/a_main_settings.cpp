@@ -1,12 +1,12 @@
 // The main window's settings store: the load at the first show and SaveSettings.
 
 #include "platform/application.hpp"
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/core/settings_values.hpp"
 #include "platform/spin_edit.hpp"
 #include "preview/preview_placement.hpp"
 #include "ui/a_main.hpp"
 #include "ui/request_headers_dialog.hpp"
-#include "ui/settings_values.hpp"
 #include "ui_a_main.h"
 
 namespace kestrawl {

@@ -1,6 +1,6 @@
 // TRegistry: the settings key on QSettings, with string values only.
 
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 #include "ui/fault_fixture.hpp"
 #include "ui/main_window_fixture.hpp"
 

@@ -1,11 +1,11 @@
 // The settings store as the main window uses it: the load at the first show, SaveSettings,
 // and the key that follows the program file's name.
 
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/core/settings_values.hpp"
 #include "platform/spin_edit.hpp"
 #include "preview/preview_placement.hpp"
 #include "ui/main_window_fixture.hpp"
-#include "ui/settings_values.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -32,6 +32,8 @@ public:
   // canCreate (and write access); a key that exists but cannot be read does not open for
   // reading. A key open before is closed first, as CloseKey does.
   bool OpenKey(const std::string &key, bool canCreate);
+  // The file that holds the key, whether it exists or not; empty for a key that cannot open.
+  static std::string KeyFileName(const std::string &key);
   bool HasOpenKey() const { return settings_ != nullptr; }
 
   // The stored text; empty when there is no such value. A value stored as anything other

@@ -1,4 +1,4 @@
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +70,12 @@ bool TRegistry::OpenKey(const std::string &key, bool canCreate) {
   }
   settings_ = std::move(settings);
   return true;
+}
+
+std::string TRegistry::KeyFileName(const std::string &key) {
+  KeyLocation location;
+  if (!ParseKey(key, location)) return {};
+  return QSettings(location.organisation, location.application).fileName().toStdString();
 }
 
 std::string TRegistry::ReadString(const std::string &name) const {

@@ -1,6 +1,6 @@
-#include "ui/settings_values.hpp"
+#include "platform/core/settings_values.hpp"
 
-#include "platform/registry.hpp"
+#include "platform/core/registry.hpp"
 #include "support/integer_text.hpp"
 #include "support/paths.hpp"
 #include "support/settings_text.hpp"
