@@ -1,6 +1,7 @@
 #include "engine/run_items.hpp"
 
 #include "engine/retry_after.hpp"
+#include "engine/run_settings_limits.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,8 +9,6 @@
 
 namespace kestrawl {
 namespace {
-
-constexpr int32_t kMostConnections = 16;
 
 // True when a file (not a folder) of that name is there.
 bool FileIsThere(const std::string &name) {

@@ -37,6 +37,9 @@ enum class RunSpin {
 };
 enum class RunLabel { Seq1Value, Seq2Value, Seq1LastGood, Seq2LastGood, FileCount };
 enum class RunBar { Seq1, Seq2 };
+// What a bar says when it is given a negative maximum (a sequence whose finish is below its
+// start).
+inline constexpr const char *kBarRangeErrorText = "TProgressBar property out of range";
 
 // The kinds of the run's Yes/No questions.
 enum class QuestionKind { Information, Error, Confirmation };
@@ -80,7 +83,7 @@ public:
   virtual bool PauseDown() = 0;
   virtual void ReleasePause() = 0;
   virtual void SetPausedDisplay(bool hide) = 0;
-  // Throws when the maximum is negative (the bar refuses it).
+  // Throws kBarRangeErrorText when the maximum is negative (the bar refuses it).
   virtual void SetBarMax(RunBar bar, int64_t maximum) = 0;
   virtual void SetBarPosition(RunBar bar, int64_t position) = 0;
   virtual int64_t BarMax(RunBar bar) = 0;

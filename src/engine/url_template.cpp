@@ -130,6 +130,12 @@ std::string ExpandURLTemplate(const std::string &webSite, bool chk1, bool chk2,
   return ReplaceText(*address, "{~2}", t2, true);
 }
 
+TemplateSequences SequencesInTemplate(const std::string &webSite) {
+  const int32_t insertions = CountText("%s", webSite);
+  return {insertions >= 1 || ContainsText("{~1}", webSite),
+          insertions >= 2 || ContainsText("{~2}", webSite)};
+}
+
 std::string BuildURL(const TemplateSettings &settings, int32_t value1, int32_t value2) {
   // A value text longer than any address can never stand in one, so a wider one is not made.
   constexpr auto kWidest = static_cast<int32_t>(kMaxAddressLength + 1);

@@ -40,6 +40,15 @@ std::optional<std::string> FormatURLTemplate(const std::string &webSite,
 std::string ExpandURLTemplate(const std::string &webSite, bool chk1, bool chk2,
                               const std::string &t1, const std::string &t2);
 
+// The sequences a template puts to use, which the window's check boxes chk1 and chk2 follow:
+// sequence 1 when the template holds "%s" (either letter case) at least once or holds "{~1}",
+// sequence 2 when it holds "%s" at least twice or holds "{~2}".
+struct TemplateSequences {
+  bool seq1 = false;
+  bool seq2 = false;
+};
+TemplateSequences SequencesInTemplate(const std::string &webSite);
+
 // What the address of an item depends on, as the main window reads it at the start of the
 // item: edtWebSite, chk1, chk2, the index of cmbAlphas, spn1DigitCount, spn2DigitCount.
 struct TemplateSettings {

@@ -1,5 +1,7 @@
 #include "platform/progress_bar.hpp"
 
+#include "engine/run_window.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -12,7 +14,7 @@ ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent) {
 }
 
 void ProgressBar::SetMax(int64_t maximum) {
-  if (maximum < 0) throw std::runtime_error("TProgressBar property out of range");
+  if (maximum < 0) throw std::runtime_error(kBarRangeErrorText);
   max_ = maximum;
   position_ = std::min(position_, max_);
   Show();

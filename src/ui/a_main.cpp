@@ -1,5 +1,6 @@
 #include "ui/a_main.hpp"
 
+#include "engine/run_settings_limits.hpp"
 #include "engine/sequence_text.hpp"
 #include "platform/application.hpp"
 #include "platform/clipboard.hpp"
@@ -131,17 +132,17 @@ void TfrmMain::SetSleep(SleepFunction sleep) {
 
 // The form description's values that a .ui file cannot hold.
 void TfrmMain::ApplyDesignValues() {
-  for (SpinEdit *box : {ui->spn1Start, ui->spn2Start}) box->SetValue(0);
-  for (SpinEdit *box : {ui->spn1Finish, ui->spn2Finish}) box->SetValue(1000);
+  for (SpinEdit *box : {ui->spn1Start, ui->spn2Start}) box->SetValue(kDesignStart);
+  for (SpinEdit *box : {ui->spn1Finish, ui->spn2Finish}) box->SetValue(kDesignFinish);
   for (SpinEdit *box : {ui->spn1DigitCount, ui->spn2DigitCount}) {
-    box->SetBounds(1, 30);
-    box->SetValue(1);
+    box->SetBounds(kMinDigitCount, kMaxDigitCount);
+    box->SetValue(kDesignDigitCount);
   }
-  ui->spnAutoAbort->SetBounds(5, 500000);
-  ui->spnAutoAbort->SetValue(5);
-  ui->spnConnections->SetBounds(1, 16);
+  ui->spnAutoAbort->SetBounds(kMinAbortCount, kMaxAbortCount);
+  ui->spnAutoAbort->SetValue(kDesignAbortCount);
+  ui->spnConnections->SetBounds(1, kMostConnections);
   ui->spnConnections->SetValue(1);
-  ui->spnDelayMs->SetBounds(0, 60000);
+  ui->spnDelayMs->SetBounds(0, kMostDelayMs);
   ui->spnDelayMs->SetValue(0);
 
   // When the window is small the log and the sequence view give way first, down to a few
@@ -168,6 +169,7 @@ void TfrmMain::ApplyDesignValues() {
     edit->setMaxLength(std::numeric_limits<int>::max());
   }
   ui->edtDestFolder->setText(DesignDestFolder());
+  ui->edtFilePrefix->setText(QString::fromUtf8(kDesignFilePrefix));
 
   // Example fields are read-only and greyed like the window behind them.
   for (QLineEdit *example : {ui->edtExample, ui->edtFileExample}) {
@@ -383,10 +385,9 @@ void TfrmMain::FormClose() {
 // --- Template, enabling and examples -----------------------------------------------------
 
 void TfrmMain::edtWebSiteChange() {
-  const std::string webSite = Text(ui->edtWebSite);
-  const int32_t insertions = CountText("%s", webSite);
-  SetChecked(ui->chk1, insertions >= 1 || ContainsText("{~1}", webSite));
-  SetChecked(ui->chk2, insertions >= 2 || ContainsText("{~2}", webSite));
+  const TemplateSequences inUse = SequencesInTemplate(Text(ui->edtWebSite));
+  SetChecked(ui->chk1, inUse.seq1);
+  SetChecked(ui->chk2, inUse.seq2);
   UpdateExamples();
 }
 

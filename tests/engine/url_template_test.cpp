@@ -170,5 +170,39 @@ TEST(GetListURL, TrimsBlanksAndControlCharacters) {
   EXPECT_EQ(GetListURL(" \t\r\n"), "");
 }
 
+struct SequencesCase {
+  std::string webSite;
+  bool seq1;
+  bool seq2;
+};
+
+void PrintTo(const SequencesCase &c, std::ostream *os) {
+  *os << "'" << c.webSite << "'";
+}
+
+class SequencesInTemplateCase : public ::testing::TestWithParam<SequencesCase> {};
+
+TEST_P(SequencesInTemplateCase, FollowsTheInsertionsAndMarkers) {
+  const SequencesCase &c = GetParam();
+  const TemplateSequences inUse = SequencesInTemplate(c.webSite);
+  EXPECT_EQ(inUse.seq1, c.seq1);
+  EXPECT_EQ(inUse.seq2, c.seq2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, SequencesInTemplateCase,
+    ::testing::Values(SequencesCase{"http://h/img.jpg", false, false},
+                      SequencesCase{"http://h/img%s.jpg", true, false},
+                      SequencesCase{"http://h/img%S.jpg", true, false},
+                      SequencesCase{"http://h/%s/img%s.jpg", true, true},
+                      SequencesCase{"http://h/%s/%S", true, true},
+                      SequencesCase{"http://h/{~1}.jpg", true, false},
+                      SequencesCase{"http://h/%s/{~2}.jpg", true, true},
+                      // Sequence 2 alone still counts: the run then asks for a "%s".
+                      SequencesCase{"http://h/{~2}.jpg", false, true},
+                      // Only a plain "%s" is an insertion; the longer forms are not counted.
+                      SequencesCase{"http://h/%s/%0:s", true, false},
+                      SequencesCase{"http://h/%%s", true, false}));
+
 } // namespace
 } // namespace kestrawl

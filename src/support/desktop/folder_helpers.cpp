@@ -33,15 +33,8 @@ void ShowWarning(std::string_view before, std::string_view folder = {},
 
 } // namespace
 
-bool SafeDirectoryExists(const std::string &folder) {
-  // Linux has no critical-error boxes to keep away; an error while looking is simply a
-  // folder that is not there.
-  std::error_code error;
-  return !folder.empty() && std::filesystem::is_directory(folder, error);
-}
-
 bool ForceFolder(const std::string &folder, bool askFirst, bool warnOnFailure) {
-  if (folder.size() <= 3) return false;
+  if (TooShortToMake(folder)) return false;
   try {
     // Asking whether to create a folder that is already there would tell the user
     // something untrue; there is nothing to create.
@@ -52,10 +45,7 @@ bool ForceFolder(const std::string &folder, bool askFirst, bool warnOnFailure) {
       // Only a plain yes creates the folder: Cancel, a closed box or no answer at all do not.
       if (MessageDlg(question, TMsgDlgType::mtInformation, mbOK | mbCancel) != mrOk) return false;
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw EError("Cannot force directory creation");
-    if (!SafeDirectoryExists(folder)) throw EError("Directory not created");
+    if (!CreateFolderTree(folder)) throw EError("Directory not created");
     return true;
   } catch (...) {
     if (warnOnFailure) {
@@ -66,7 +56,8 @@ bool ForceFolder(const std::string &folder, bool askFirst, bool warnOnFailure) {
 }
 
 bool EnsureFolder(const std::string &folder, bool warnOnFailure) {
-  return SafeDirectoryExists(folder) || ForceFolder(folder, false, warnOnFailure);
+  if (!warnOnFailure) return EnsureFolderQuietly(folder);
+  return SafeDirectoryExists(folder) || ForceFolder(folder, false, true);
 }
 
 void ShellOpen([[maybe_unused]] QWidget *owner, const std::string &target) {

@@ -1,15 +1,14 @@
 // Folder, file, shell and busy-cursor helpers for the window and the run.
 #pragma once
 
+#include "support/folders.hpp"
+
 #include <memory>
 #include <string>
 
 class QWidget;
 
 namespace kestrawl {
-
-// True when a folder of that name exists (a file of that name is not one).
-bool SafeDirectoryExists(const std::string &folder);
 
 // Creates the folder and every missing one above it; true when it exists afterwards.
 // A text of 3 characters or fewer gives false at once. With askFirst the user is asked
