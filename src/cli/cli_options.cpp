@@ -1,0 +1,316 @@
+#include "cli/cli_options.hpp"
+
+#include "engine/run_items.hpp"
+#include "engine/run_settings_limits.hpp"
+#include "support/integer_text.hpp"
+
+#include <functional>
+
+#ifndef KESTRAWL_VERSION
+#error "KESTRAWL_VERSION is set by the build"
+#endif
+
+namespace kestrawl::cli {
+namespace {
+
+// Applies an option's value to the command line; the problem when the value cannot be used.
+using Apply = std::function<std::optional<std::string>(CommandLine &, const std::string &value)>;
+
+struct OptionRow {
+  const char *section;
+  const char *name;
+  const char *valueName; // nullptr: the option takes no value
+  std::string help;
+  Apply apply;
+};
+
+const char *const kAlphabetNames[] = {"numbers", "lower", "upper", "all", "alnum"};
+
+// A whole number by the program's one rule (StrToIntDef): decimal, or hexadecimal after "$"
+// or "0x"; nothing when the text does not read as one.
+std::optional<int32_t> ReadWhole(const std::string &text) {
+  const int32_t value = StrToIntDef(text, 0);
+  if (value != StrToIntDef(text, 1)) return std::nullopt;
+  return value;
+}
+
+Apply Whole(std::optional<int32_t> CommandLine::*field, int32_t lowest, int32_t highest) {
+  return [field, lowest, highest](CommandLine &line,
+                                  const std::string &value) -> std::optional<std::string> {
+    const std::optional<int32_t> number = ReadWhole(value);
+    if (!number) return "not a whole number: '" + value + "'";
+    if (*number < lowest || *number > highest) {
+      return "not between " + std::to_string(lowest) + " and " + std::to_string(highest) + ": '" +
+             value + "'";
+    }
+    line.*field = *number;
+    return std::nullopt;
+  };
+}
+
+Apply AnyWhole(std::optional<int32_t> CommandLine::*field) {
+  return Whole(field, INT32_MIN, INT32_MAX);
+}
+
+Apply Text(std::optional<std::string> CommandLine::*field) {
+  return [field](CommandLine &line, const std::string &value) -> std::optional<std::string> {
+    line.*field = value;
+    return std::nullopt;
+  };
+}
+
+Apply Flag(std::optional<bool> CommandLine::*field) {
+  return [field](CommandLine &line, const std::string &) -> std::optional<std::string> {
+    line.*field = true;
+    return std::nullopt;
+  };
+}
+
+const std::vector<OptionRow> &Rows() {
+  static const std::vector<OptionRow> rows = [] {
+    const std::string digits = std::to_string(kMinDigitCount) + " to " +
+                               std::to_string(kMaxDigitCount) + " (" +
+                               std::to_string(kDesignDigitCount) + ")";
+    std::vector<OptionRow> table = {
+        {"Series", "--from", "N",
+         "first value of sequence 1 (" + std::to_string(kDesignStart) + ")",
+         AnyWhole(&CommandLine::start1)},
+        {"Series", "--to", "N", "last value of sequence 1 (" + std::to_string(kDesignFinish) + ")",
+         AnyWhole(&CommandLine::finish1)},
+        {"Series", "--digits", "N", "least number of digits of sequence 1, " + digits,
+         Whole(&CommandLine::digits1, kMinDigitCount, kMaxDigitCount)},
+        {"Series", "--from2", "N",
+         "first value of sequence 2 (" + std::to_string(kDesignStart) +
+             "); sequence 2 is in use when TEMPLATE holds a second %s or {~2}",
+         AnyWhole(&CommandLine::start2)},
+        {"Series", "--to2", "N", "last value of sequence 2 (" + std::to_string(kDesignFinish) + ")",
+         AnyWhole(&CommandLine::finish2)},
+        {"Series", "--digits2", "N", "least number of digits of sequence 2, " + digits,
+         Whole(&CommandLine::digits2, kMinDigitCount, kMaxDigitCount)},
+        {"Series", "--inner", "1|2", "the sequence that changes fastest (2)",
+         [](CommandLine &line, const std::string &value) -> std::optional<std::string> {
+           const std::optional<int32_t> number = ReadWhole(value);
+           if (number != 1 && number != 2) return "not 1 or 2: '" + value + "'";
+           line.seq2HasPriority = number == 2;
+           return std::nullopt;
+         }},
+        {"Series", "--alphabet", "NAME",
+         "how the values are written: numbers, lower, upper, all (A-Z then a-z) or alnum (0-9, "
+         "A-Z, a-z) (numbers)",
+         [](CommandLine &line, const std::string &value) -> std::optional<std::string> {
+           for (AlphaType type = atNumbers; type <= atAlphaNum; ++type) {
+             if (value == kAlphabetNames[type]) {
+               line.alphabet = type;
+               return std::nullopt;
+             }
+           }
+           return "not one of numbers, lower, upper, all, alnum: '" + value + "'";
+         }},
+        {"Series", "--list", "FILE",
+         "download the addresses of FILE, one a line, in place of a series; - reads standard "
+         "input",
+         Text(&CommandLine::listFile)},
+        {"Destination", "--dir", "DIR",
+         "save the files in DIR, made when it is missing (the current folder)",
+         [](CommandLine &line, const std::string &value) -> std::optional<std::string> {
+           if (value.empty()) return "no folder given";
+           line.destFolder = value;
+           return std::nullopt;
+         }},
+        {"Destination", "--prefix", "TEXT",
+         std::string("put TEXT before every file name (") + kDesignFilePrefix + ")",
+         Text(&CommandLine::filePrefix)},
+        {"Run", "--test", nullptr, "walk the series and write its log, fetching nothing",
+         [](CommandLine &line, const std::string &) -> std::optional<std::string> {
+           line.testMode = true;
+           return std::nullopt;
+         }},
+        {"Run", "--connections", "N",
+         "download up to N files at the same time, 1 to " + std::to_string(kMostConnections) +
+             " (1)",
+         Whole(&CommandLine::connections, 1, kMostConnections)},
+        {"Run", "--skip-existing", nullptr, "leave out an item whose file is already there",
+         Flag(&CommandLine::skipExisting)},
+        {"Run", "--delay", "MS",
+         "let at least MS milliseconds pass between the starts of two requests, 0 to " +
+             std::to_string(kMostDelayMs) + " (0)",
+         Whole(&CommandLine::delayMs, 0, kMostDelayMs)},
+        {"Run", "--retry-busy", nullptr,
+         "ask a busy server again (status 429 or 503, or a dropped connection), up to " +
+             std::to_string(kMostRetries) + " times",
+         Flag(&CommandLine::retryBusy)},
+        {"Run", "--reject-pages", nullptr, "count a web page sent in place of the file as an error",
+         Flag(&CommandLine::rejectPages)},
+        {"Run", "--stop-after", "N",
+         "end the run, without asking, after N identical errors in a row",
+         Whole(&CommandLine::stopAfter, 1, kMaxAbortCount)},
+        {"Run", "--system-download", nullptr,
+         "fetch with the second back-end (\"Use Internet Explorer for downloading\"): it "
+         "follows redirections and uses the proxy of the environment",
+         Flag(&CommandLine::useIE)},
+        {"Run", "--concise", nullptr, "log one line per item", Flag(&CommandLine::conciseLog)},
+        {"Run", "--from-settings", nullptr,
+         "start from the settings the Kestrawl window keeps; options given here win",
+         [](CommandLine &line, const std::string &) -> std::optional<std::string> {
+           line.fromSettings = true;
+           return std::nullopt;
+         }},
+        {"Program", "--help", nullptr, "show this help and end",
+         [](CommandLine &line, const std::string &) -> std::optional<std::string> {
+           line.action = CommandLine::Action::Help;
+           return std::nullopt;
+         }},
+        {"Program", "--version", nullptr, "show the version and end",
+         [](CommandLine &line, const std::string &) -> std::optional<std::string> {
+           line.action = CommandLine::Action::Version;
+           return std::nullopt;
+         }},
+    };
+    return table;
+  }();
+  return rows;
+}
+
+const OptionRow *FindRow(const std::string &name) {
+  for (const OptionRow &row : Rows()) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+// The help of an option starts in this column and ends before kHelpWidth.
+constexpr size_t kHelpColumn = 24;
+constexpr size_t kHelpWidth = 80;
+
+// The text broken between words into lines that fit between the two columns.
+std::string Wrapped(const std::string &text) {
+  std::string wrapped;
+  size_t lineLength = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (lineLength > 0 && kHelpColumn + lineLength + 1 + word.size() >= kHelpWidth) {
+      wrapped += "\n" + std::string(kHelpColumn, ' ');
+      lineLength = 0;
+    } else if (lineLength > 0) {
+      wrapped += ' ';
+      ++lineLength;
+    }
+    wrapped += word;
+    lineLength += word.size();
+    start = end + 1;
+  }
+  return wrapped;
+}
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
+  ParsedCommandLine parsed;
+  CommandLine &line = parsed.line;
+  const auto fail = [&parsed](std::string option, std::string problem) {
+    parsed.error = UsageError{std::move(option), std::move(problem)};
+    return parsed;
+  };
+
+  bool optionsEnded = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string &argument = arguments[i];
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      if (line.webSite) {
+        return fail("",
+                    "one TEMPLATE only, but '" + argument + "' follows '" + *line.webSite + "'");
+      }
+      line.webSite = argument;
+      continue;
+    }
+
+    std::string name = argument == "-h" ? "--help" : argument;
+    std::optional<std::string> value;
+    if (const size_t equals = name.find('='); name.starts_with("--") && equals != name.npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const OptionRow *row = name.starts_with("--") ? FindRow(name) : nullptr;
+    if (row == nullptr) return fail(name, "unknown option");
+    if (row->valueName == nullptr && value) return fail(name, "takes no value");
+    if (row->valueName != nullptr && !value) {
+      if (i + 1 >= arguments.size()) return fail(name, "needs a value");
+      value = arguments[++i];
+    }
+    if (const std::optional<std::string> problem = row->apply(line, value.value_or(""))) {
+      return fail(name, *problem);
+    }
+    // Help and version need nothing else, and nothing else can spoil them.
+    if (line.action != CommandLine::Action::Run) return parsed;
+  }
+
+  if (line.webSite && line.listFile) {
+    return fail("--list", "cannot go with a TEMPLATE ('" + *line.webSite + "')");
+  }
+  return parsed;
+}
+
+std::string UsageErrorText(const UsageError &error) {
+  std::string text = std::string(kProgramName) + ": ";
+  if (!error.option.empty()) text += error.option + ": ";
+  text += error.problem + "\n";
+  text += std::string("Try '") + kProgramName + " --help'.\n";
+  return text;
+}
+
+std::vector<OptionHelp> OptionTable() {
+  std::vector<OptionHelp> table;
+  for (const OptionRow &row : Rows()) {
+    table.push_back({row.name, row.valueName != nullptr ? row.valueName : "", row.help});
+  }
+  return table;
+}
+
+std::vector<std::string> AlphabetNames() {
+  return {std::begin(kAlphabetNames), std::end(kAlphabetNames)};
+}
+
+std::string HelpText() {
+  const std::string program = kProgramName;
+  std::string text = "Usage: " + program + " [OPTION]... TEMPLATE\n" + "  or:  " + program +
+                     " [OPTION]... --list FILE\n"
+                     "Download a numbered series of files as the Kestrawl window does, with no\n"
+                     "window. TEMPLATE is a web address in which %s stands for the value of\n"
+                     "sequence 1, a second %s for that of sequence 2; {~1} and {~2} repeat the\n"
+                     "values, and %% is one %.\n";
+  const char *section = "";
+  for (const OptionRow &row : Rows()) {
+    if (std::string(section) != row.section) {
+      section = row.section;
+      text += std::string("\n") + section + ":\n";
+    }
+    std::string left = std::string("  ") + row.name;
+    if (row.valueName != nullptr) left += std::string(" ") + row.valueName;
+    left += left.size() < kHelpColumn ? std::string(kHelpColumn - left.size(), ' ')
+                                      : "\n" + std::string(kHelpColumn, ' ');
+    text += left + Wrapped(row.help) + "\n";
+  }
+  text += "\n"
+          "The log goes to standard output, line by line as the window's log has it; on a\n"
+          "terminal, standard error shows the progress. Ctrl-C ends the run at once and\n"
+          "leaves no part of a file behind.\n"
+          "\n"
+          "Exit status: 0 every item downloaded or skipped, 1 some item failed, 2 the\n"
+          "command line or its settings cannot make a run (no %s in TEMPLATE, an empty\n"
+          "list), 3 the folder cannot be made, 128 + the signal's number when interrupted\n"
+          "(130 for Ctrl-C).\n";
+  return text;
+}
+
+std::string VersionText() {
+  return std::string(kProgramName) + " (Kestrawl) " + KESTRAWL_VERSION + "\n";
+}
+
+} // namespace kestrawl::cli

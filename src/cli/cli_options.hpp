@@ -1,0 +1,82 @@
+// The command line of kestrawl-cli: its options, each with the meaning of a setting of the
+// main window, read into a CommandLine that holds only what was given; the help and version
+// texts. One table describes every option, so an option is added by one row and one field.
+#pragma once
+
+#include "engine/sequence_text.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrawl::cli {
+
+inline constexpr const char *kProgramName = "kestrawl-cli";
+
+// What the command line says; a value is there only when its option was given.
+struct CommandLine {
+  enum class Action { Run, Help, Version };
+  Action action = Action::Run;
+
+  // The address template (the one argument), or the URL list's file ("-": standard input).
+  std::optional<std::string> webSite;
+  std::optional<std::string> listFile;
+
+  std::optional<int32_t> start1, finish1, digits1;
+  std::optional<int32_t> start2, finish2, digits2;
+  // --inner 2 is "This sequence has priority" ticked: sequence 2 changes fastest.
+  std::optional<bool> seq2HasPriority;
+  std::optional<AlphaType> alphabet;
+
+  std::optional<std::string> destFolder;
+  std::optional<std::string> filePrefix;
+
+  bool testMode = false;
+  std::optional<int32_t> connections;
+  std::optional<bool> skipExisting;
+  std::optional<int32_t> delayMs;
+  std::optional<bool> retryBusy;
+  std::optional<bool> rejectPages;
+  // --stop-after N: "Abort after" N ticked, and "Stop without asking".
+  std::optional<int32_t> stopAfter;
+  std::optional<bool> useIE;
+  std::optional<bool> conciseLog;
+  bool fromSettings = false;
+};
+
+// A command line that cannot be used: the option (or argument) at fault, and what is wrong.
+struct UsageError {
+  std::string option; // empty when no one option is at fault
+  std::string problem;
+};
+
+struct ParsedCommandLine {
+  CommandLine line;
+  std::optional<UsageError> error;
+};
+
+// Reads the arguments (without the program name) from left to right, stopping at the first
+// that cannot be used. "--name value" and "--name=value" both work; "--" ends the options;
+// "-" is an argument. An option given twice takes its last value.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string> &arguments);
+
+// The two lines for standard error: "kestrawl-cli: <option>: <problem>" and the hint
+// "Try 'kestrawl-cli --help'.", each ending in a line break.
+std::string UsageErrorText(const UsageError &error);
+
+// One option as the help shows it.
+struct OptionHelp {
+  std::string name;      // "--from"
+  std::string valueName; // "N"; empty for an option without a value
+  std::string help;
+};
+std::vector<OptionHelp> OptionTable();
+
+std::string HelpText();
+std::string VersionText();
+
+// The names --alphabet takes, in the order of the alphabets (AlphaType 0 to 4).
+std::vector<std::string> AlphabetNames();
+
+} // namespace kestrawl::cli

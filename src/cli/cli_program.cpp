@@ -1,0 +1,166 @@
+#include "cli/cli_program.hpp"
+
+#include "cli/cli_options.hpp"
+#include "cli/console_output.hpp"
+#include "cli/console_run_window.hpp"
+#include "cli/interrupt_watch.hpp"
+#include "cli/list_file.hpp"
+#include "cli/metered_transfers.hpp"
+#include "cli/run_settings.hpp"
+#include "cli/stored_settings.hpp"
+#include "engine/curl_transfers.hpp"
+#include "engine/run_control.hpp"
+#include "platform/core/qt_event_loop.hpp"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <variant>
+#include <vector>
+
+#ifndef KESTRAWL_WINDOW_PROGRAM
+#error "KESTRAWL_WINDOW_PROGRAM, the window's program file, is set by the build"
+#endif
+
+namespace kestrawl::cli {
+namespace {
+
+// How often the status line is drawn afresh when nothing else happens, so that the speed
+// falls when a server stops sending.
+constexpr int kStatusTickMilliseconds = 250;
+
+void WriteText(int fd, const std::string &text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote <= 0) return;
+    done += static_cast<size_t>(wrote);
+  }
+}
+
+int UsageFailure(const UsageError &error) {
+  WriteText(STDERR_FILENO, UsageErrorText(error));
+  return kExitUsage;
+}
+
+std::string Message(const std::string &text) {
+  return std::string(kProgramName) + ": " + text + "\n";
+}
+
+// The run itself, once its settings are known.
+int Run(const RunSettings &settings, std::vector<std::string> listLines) {
+  QtEventLoop loop;
+  CurlTransferService service(loop);
+  MeteredTransfers transfers(service);
+  ConsoleOutput output(STDOUT_FILENO, STDERR_FILENO);
+  ConsoleRunWindow window(settings, std::move(listLines), output, transfers);
+  transfers.SetOnBytes([&window] { window.RefreshStatus(); });
+  // The transfers in flight are cancelled by the run as soon as its wait wakes up.
+  InterruptWatch interrupts([&window, &transfers](int) {
+    window.RequestAbort();
+    transfers.Wake();
+  });
+  QTimer statusTick;
+  if (output.StatusShown()) {
+    QObject::connect(&statusTick, &QTimer::timeout, [&window] { window.RefreshStatus(true); });
+    statusTick.start(kStatusTickMilliseconds);
+  }
+
+  try {
+    if (settings.listMode) {
+      RunURLListDownload(window, transfers, settings.testMode);
+    } else {
+      RunNumericDownload(window, transfers, settings.testMode);
+    }
+  } catch (const std::exception &error) {
+    if (interrupts.FirstSignal() == 0) {
+      // The run did not start: its start checks, or a sequence its bar refuses.
+      if (window.FolderRefused()) {
+        output.WriteMessage(Message(std::string(error.what()) + ": " + window.RefusedFolder()));
+        return kExitFolder;
+      }
+      output.WriteMessage(Message(error.what()));
+      return kExitUsage;
+    }
+  }
+  if (const int signal = interrupts.FirstSignal(); signal != 0) {
+    output.WriteMessage(Message("interrupted"));
+    return kExitSignalBase + signal;
+  }
+  if (output.LogBroken()) {
+    output.WriteMessage(Message("the log could not be written; the run stopped"));
+    return kExitFailures;
+  }
+  return window.Failures() > 0 ? kExitFailures : kExitDone;
+}
+
+} // namespace
+
+int RunCommandLine(int argc, char **argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ParsedCommandLine parsed = ParseCommandLine(arguments);
+  if (parsed.error) return UsageFailure(*parsed.error);
+  const CommandLine &line = parsed.line;
+  if (line.action == CommandLine::Action::Help) {
+    WriteText(STDOUT_FILENO, HelpText());
+    return kExitDone;
+  }
+  if (line.action == CommandLine::Action::Version) {
+    WriteText(STDOUT_FILENO, VersionText());
+    return kExitDone;
+  }
+
+  // A reader of the log that goes away is a write error that ends the run properly, taking
+  // its temporary files away, not a signal that ends the program on the spot.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  try {
+    // Read before Ctrl-C is watched: until then it simply ends the program, which has
+    // nothing to clean up yet, also while it waits for standard input.
+    std::vector<std::string> listLines;
+    if (line.listFile) {
+      std::string error;
+      std::optional<std::vector<std::string>> lines = ReadListFile(*line.listFile, error);
+      if (!lines) return UsageFailure({"--list", "cannot read '" + *line.listFile + "': " + error});
+      listLines = std::move(*lines);
+    }
+
+    QCoreApplication app(argc, argv);
+
+    std::optional<StoredRunSettings> stored;
+    if (line.fromSettings) {
+      try {
+        stored = ReadStoredRunSettings(KESTRAWL_WINDOW_PROGRAM);
+      } catch (const std::exception &error) {
+        return UsageFailure({"--from-settings", error.what()});
+      }
+      if (!stored) {
+        return UsageFailure({"--from-settings", "the Kestrawl window has kept no settings in " +
+                                                    StoredSettingsFile(KESTRAWL_WINDOW_PROGRAM)});
+      }
+    }
+
+    std::error_code noFolder;
+    const std::filesystem::path currentFolder = std::filesystem::current_path(noFolder);
+    if (noFolder) {
+      WriteText(STDERR_FILENO,
+                Message("the current folder cannot be found: " + noFolder.message()));
+      return kExitFolder;
+    }
+    std::variant<RunSettings, UsageError> settings =
+        ResolveRunSettings(line, stored, currentFolder.string());
+    if (const UsageError *error = std::get_if<UsageError>(&settings)) return UsageFailure(*error);
+    return Run(std::get<RunSettings>(settings), std::move(listLines));
+  } catch (const std::exception &error) {
+    WriteText(STDERR_FILENO, Message(error.what()));
+    return kExitFailures;
+  }
+}
+
+} // namespace kestrawl::cli

@@ -1,0 +1,16 @@
+// The kestrawl-cli program: reads its command line, runs one numeric or URL-list run on the
+// program's engine and transfer service, and turns the run into its exit status.
+#pragma once
+
+namespace kestrawl::cli {
+
+inline constexpr int kExitDone = 0;     // every item downloaded or skipped
+inline constexpr int kExitFailures = 1; // some item failed
+inline constexpr int kExitUsage = 2;    // the command line or its settings cannot make a run
+inline constexpr int kExitFolder = 3;   // the destination folder cannot be made
+// Ended by a signal: 128 + its number (130 for Ctrl-C), as shells report it.
+inline constexpr int kExitSignalBase = 128;
+
+int RunCommandLine(int argc, char **argv);
+
+} // namespace kestrawl::cli

@@ -1,0 +1,111 @@
+#include "cli/run_settings.hpp"
+
+#include "engine/url_template.hpp"
+
+#include <filesystem>
+
+namespace kestrawl::cli {
+namespace {
+
+template <class T> void Take(T &setting, const std::optional<T> &given) {
+  if (given) setting = *given;
+}
+
+void TakeStored(RunSettings &settings, const StoredRunSettings &stored) {
+  if (!stored.webSite.empty()) settings.webSite = stored.webSite;
+  settings.start1 = stored.start1;
+  settings.finish1 = stored.finish1;
+  settings.digits1 = stored.digits1;
+  settings.start2 = stored.start2;
+  settings.finish2 = stored.finish2;
+  settings.digits2 = stored.digits2;
+  settings.seq2HasPriority = stored.hasPriority2;
+  if (!stored.destFolder.empty()) settings.destFolder = stored.destFolder;
+  settings.useIE = stored.useIE;
+  if (!stored.filePrefix.empty()) settings.filePrefix = stored.filePrefix;
+  settings.alphabet = stored.alphaType;
+  settings.conciseLog = stored.conciseLog;
+  settings.autoAbort = stored.autoAbort;
+  settings.abortCount = stored.abortCount;
+  settings.connections = stored.connections;
+  settings.skipExisting = stored.skipExisting;
+  settings.delayMs = stored.delayMs;
+  settings.retryBusy = stored.retryBusy;
+  settings.rejectPages = stored.rejectPages;
+  settings.autoAbortQuiet = stored.autoAbortQuiet;
+}
+
+void TakeCommandLine(RunSettings &settings, const CommandLine &line,
+                     const std::string &currentFolder) {
+  if (line.listFile) settings.listMode = true;
+  Take(settings.webSite, line.webSite);
+  Take(settings.start1, line.start1);
+  Take(settings.finish1, line.finish1);
+  Take(settings.digits1, line.digits1);
+  Take(settings.start2, line.start2);
+  Take(settings.finish2, line.finish2);
+  Take(settings.digits2, line.digits2);
+  Take(settings.seq2HasPriority, line.seq2HasPriority);
+  Take(settings.alphabet, line.alphabet);
+  if (line.destFolder) settings.destFolder = CommandLineFolder(*line.destFolder, currentFolder);
+  Take(settings.filePrefix, line.filePrefix);
+  settings.testMode = line.testMode;
+  Take(settings.connections, line.connections);
+  Take(settings.skipExisting, line.skipExisting);
+  Take(settings.delayMs, line.delayMs);
+  Take(settings.retryBusy, line.retryBusy);
+  Take(settings.rejectPages, line.rejectPages);
+  if (line.stopAfter) {
+    settings.autoAbort = true;
+    settings.abortCount = *line.stopAfter;
+    settings.autoAbortQuiet = true;
+  }
+  Take(settings.useIE, line.useIE);
+  Take(settings.conciseLog, line.conciseLog);
+}
+
+std::optional<UsageError> CheckRange(int32_t start, int32_t finish, const char *fromOption,
+                                     const char *toOption) {
+  if (finish >= start) return std::nullopt;
+  return UsageError{toOption, std::to_string(finish) + " is below " + fromOption + " " +
+                                  std::to_string(start)};
+}
+
+} // namespace
+
+std::string CommandLineFolder(const std::string &folder, const std::string &currentFolder) {
+  std::filesystem::path path(folder);
+  if (path.is_relative()) path = std::filesystem::path(currentFolder) / path;
+  std::string text = path.lexically_normal().string();
+  if (text.empty() || text.back() != '/') text += '/';
+  return text;
+}
+
+std::variant<RunSettings, UsageError>
+ResolveRunSettings(const CommandLine &line, const std::optional<StoredRunSettings> &stored,
+                   const std::string &currentFolder) {
+  RunSettings settings;
+  settings.destFolder = CommandLineFolder(".", currentFolder);
+  if (stored) TakeStored(settings, *stored);
+  TakeCommandLine(settings, line, currentFolder);
+
+  if (settings.listMode) return settings;
+  if (settings.webSite.empty()) {
+    return UsageError{"", line.fromSettings ? "no TEMPLATE given, and none in the settings"
+                                            : "no TEMPLATE given (or --list FILE)"};
+  }
+  // The sequences in use, as the window's check boxes follow the template: a bar refuses a
+  // sequence whose finish is below its start, which is better said in the options' words.
+  const TemplateSequences inUse = SequencesInTemplate(settings.webSite);
+  if (inUse.seq1 || inUse.seq2) {
+    if (auto error = CheckRange(settings.start1, settings.finish1, "--from", "--to")) return *error;
+  }
+  if (inUse.seq2) {
+    if (auto error = CheckRange(settings.start2, settings.finish2, "--from2", "--to2")) {
+      return *error;
+    }
+  }
+  return settings;
+}
+
+} // namespace kestrawl::cli

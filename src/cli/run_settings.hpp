@@ -1,0 +1,53 @@
+// The settings of one command-line run: the window's design values, then the values of its
+// store when asked for, then the options of the command line, which win.
+#pragma once
+
+#include "cli/cli_options.hpp"
+#include "cli/stored_settings.hpp"
+#include "engine/run_settings_limits.hpp"
+#include "engine/sequence_text.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace kestrawl::cli {
+
+struct RunSettings {
+  bool listMode = false;
+  std::string webSite;
+  int32_t start1 = kDesignStart;
+  int32_t finish1 = kDesignFinish;
+  int32_t digits1 = kDesignDigitCount;
+  int32_t start2 = kDesignStart;
+  int32_t finish2 = kDesignFinish;
+  int32_t digits2 = kDesignDigitCount;
+  bool seq2HasPriority = true;
+  AlphaType alphabet = atNumbers;
+  std::string destFolder;
+  std::string filePrefix = kDesignFilePrefix;
+  bool testMode = false;
+  int32_t connections = 1;
+  bool skipExisting = false;
+  int32_t delayMs = 0;
+  bool retryBusy = false;
+  bool rejectPages = false;
+  bool autoAbort = false;
+  int32_t abortCount = kDesignAbortCount;
+  bool autoAbortQuiet = false;
+  bool useIE = false;
+  bool conciseLog = false;
+};
+
+// The folder given on the command line as the run takes it: relative to currentFolder, with
+// a "/" at its end. Absolute, so that a short relative name is made like any other.
+std::string CommandLineFolder(const std::string &folder, const std::string &currentFolder);
+
+// The run's settings, or why they cannot make a run: no template and no list, or a sequence
+// in use whose last value is below its first (named by its options).
+std::variant<RunSettings, UsageError>
+ResolveRunSettings(const CommandLine &line, const std::optional<StoredRunSettings> &stored,
+                   const std::string &currentFolder);
+
+} // namespace kestrawl::cli

@@ -1,0 +1,265 @@
+// Whole runs of the built kestrawl-cli against the local test server, without a display: the
+// files it writes, its log on standard output, its exit statuses and messages.
+
+#include "cli/cli_process.hpp"
+#include "fixtures/temp_dir.hpp"
+#include "fixtures/test_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kestrawl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names of the files in the folder.
+std::set<std::string> FilesIn(const fs::path &folder) {
+  std::set<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class CliRunTest : public ::testing::Test {
+protected:
+  // Replaces {base} by the server's address and {dir} by the temporary folder (with its "/").
+  std::string Fill(std::string text) const {
+    for (const auto &[mark, value] :
+         {std::pair<std::string, std::string>{"{base}", server_.baseUrl()},
+          std::pair<std::string, std::string>{"{dir}", dir_.folder()}}) {
+      for (size_t at; (at = text.find(mark)) != std::string::npos;)
+        text.replace(at, mark.size(), value);
+    }
+    return text;
+  }
+  std::vector<std::string> Fill(const std::vector<std::string> &texts) const {
+    std::vector<std::string> filled;
+    for (const std::string &text : texts) filled.push_back(Fill(text));
+    return filled;
+  }
+  CliResult Run(const std::vector<std::string> &arguments, const std::string &input = {}) const {
+    return RunCli(CliLaunch{Fill(arguments), dir_.folder(), Fill(input), {}});
+  }
+
+  TestServer server_;
+  TempDir dir_;
+};
+
+TEST_F(CliRunTest, WritesTheLogTheWindowWouldShowAndTheFiles) {
+  const CliResult result = Run({"--from", "9", "--to", "10", "--digits", "3", "{base}/files/%s"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.OutLines(), Fill(std::vector<std::string>{
+                                   "", "Downloading: {base}/files/009", "To: {dir}File_009", "",
+                                   "Downloading: {base}/files/010", "To: {dir}File_010"}));
+  // Standard error is no terminal here: no progress display, nothing at all.
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadWholeFile(dir_.path() / "File_009"), TestServer::FileContent(9));
+  EXPECT_EQ(ReadWholeFile(dir_.path() / "File_010"), TestServer::FileContent(10));
+  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"File_009", "File_010"}));
+}
+
+TEST_F(CliRunTest, ConciseLogsOneLinePerItem) {
+  const CliResult result = Run({"--concise", "--from", "1", "--to", "2", "{base}/status/40%s"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.OutLines(), Fill(std::vector<std::string>{
+                                   "FAIL: {base}/status/401 - HTTP/1.1 401 Unauthorized",
+                                   "FAIL: {base}/status/402 - HTTP/1.1 402 Payment Required"}));
+}
+
+TEST_F(CliRunTest, TwoSequencesInTheOrderAndAlphabetGiven) {
+  // A test run fetches nothing: the server need not know these addresses.
+  const CliResult result =
+      Run({"--test", "--inner", "1", "--alphabet", "lower", "--digits2", "2", "--from", "1", "--to",
+           "2", "--from2", "1", "--to2", "2", "--prefix", "P", "{base}/x%s/y%s.jpg"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> downloading;
+  for (const std::string &line : result.OutLines()) {
+    if (!line.empty()) downloading.push_back(line);
+  }
+  EXPECT_EQ(downloading,
+            Fill(std::vector<std::string>{"Downloading: {base}/xa/yaa.jpg", "To: {dir}Pa_aa.jpg",
+                                          "Downloading: {base}/xb/yaa.jpg", "To: {dir}Pb_aa.jpg",
+                                          "Downloading: {base}/xa/yab.jpg", "To: {dir}Pa_ab.jpg",
+                                          "Downloading: {base}/xb/yab.jpg", "To: {dir}Pb_ab.jpg"}));
+  EXPECT_EQ(server_.RequestCount(), 0u);
+  EXPECT_TRUE(FilesIn(dir_.path()).empty());
+}
+
+TEST_F(CliRunTest, SeveralConnectionsStillLogInPlanOrder) {
+  // The first file comes slowest; its lines still come first.
+  const std::string list = "{base}/slow/400?delay_ms=20&steps=50\n{base}/files/11\n"
+                           "{base}/files/12\n{base}/files/13\n";
+  const CliResult result = Run({"--concise", "--connections", "4", "--list", "-"}, list);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.OutLines(),
+            Fill(std::vector<std::string>{"ok: {base}/slow/400?delay_ms=20&steps=50",
+                                          "ok: {base}/files/11", "ok: {base}/files/12",
+                                          "ok: {base}/files/13"}));
+  EXPECT_EQ(ReadWholeFile(dir_.path() / "File_400?delay_ms=20&steps=50"),
+            TestServer::FileContent(400));
+}
+
+TEST_F(CliRunTest, AListFromStandardInputNamesEachFileAfterItsAddress) {
+  const CliResult result = Run({"--list", "-", "--prefix", "L_"},
+                               "{base}/files/7\r\n   \n{base}/files/8\n{base}/files/8\n");
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"L_7", "L_8", "L_8 (2)"}));
+  EXPECT_EQ(ReadWholeFile(dir_.path() / "L_8 (2)"), TestServer::FileContent(8));
+}
+
+TEST_F(CliRunTest, TheErrorQuestionIsLoggedAndTheRunGoesOn) {
+  // "%d" is no conversion of a template: every address comes out empty.
+  const CliResult result = Run({"--from", "1", "--to", "2", "{base}/files/%s%d"});
+  EXPECT_EQ(result.exitCode, 1);
+  const std::string line = "An error was encountered: Source is invalid Continue downloading? Yes";
+  EXPECT_EQ(result.OutLines(), (std::vector<std::string>{line, line}));
+}
+
+TEST_F(CliRunTest, StopAfterEndsTheRunAtTheCountOfIdenticalErrors) {
+  const CliResult result =
+      Run({"--stop-after", "2", "--from", "1", "--to", "5", "{base}/status/404?n=%s"});
+  EXPECT_EQ(result.exitCode, 1);
+  ASSERT_FALSE(result.OutLines().empty());
+  EXPECT_EQ(result.OutLines().back(), "Stopped after 2 identical errors");
+  EXPECT_EQ(server_.RequestCount(), 2u);
+}
+
+TEST_F(CliRunTest, SkipExistingLeavesAFileThereAsItIs) {
+  dir_.write("File_5", "mine");
+  const CliResult result = Run({"--skip-existing", "--from", "5", "--to", "6", "{base}/files/%s"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.OutLines().at(1), Fill("Skipped: {dir}File_5"));
+  EXPECT_EQ(ReadWholeFile(dir_.path() / "File_5"), "mine");
+  EXPECT_EQ(ReadWholeFile(dir_.path() / "File_6"), TestServer::FileContent(6));
+  EXPECT_EQ(server_.RequestCount(), 1u);
+}
+
+TEST_F(CliRunTest, AShortRelativeFolderIsMadeInTheCurrentFolder) {
+  const CliResult result = Run({"--dir", "a", "--from", "3", "--to", "3", "{base}/files/%s"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(ReadWholeFile(dir_.path() / "a" / "File_3"), TestServer::FileContent(3));
+}
+
+struct StatusCase {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::string input;
+  int exitCode;
+  std::string err; // what standard error says, with {dir}
+  std::set<std::string> files;
+};
+
+void PrintTo(const StatusCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class CliExitStatus : public CliRunTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(CliExitStatus, TellsHowTheRunWent) {
+  const StatusCase &c = GetParam();
+  dir_.write("plain-file", "x");
+  const CliResult result = Run(c.arguments, c.input);
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+  EXPECT_EQ(result.err, Fill(c.err));
+  std::set<std::string> files = FilesIn(dir_.path());
+  files.erase("plain-file");
+  EXPECT_EQ(files, c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliExitStatus,
+    ::testing::Values(
+        StatusCase{"AllDownloaded",
+                   {"--from", "1", "--to", "2", "{base}/files/%s"},
+                   "",
+                   0,
+                   "",
+                   {"File_1", "File_2"}},
+        StatusCase{"SomeFailed",
+                   {"--list", "-"},
+                   "{base}/files/4\n{base}/status/500\n",
+                   1,
+                   "",
+                   {"File_4"}},
+        StatusCase{
+            "TestRun", {"--test", "--from", "1", "--to", "3", "{base}/files/%s"}, "", 0, "", {}},
+        StatusCase{"BlankListLinesOnly", {"--list", "-"}, " \n\n", 0, "", {}},
+        StatusCase{"FolderCannotBeMade",
+                   {"--dir", "plain-file/sub", "--from", "1", "--to", "1", "{base}/files/%s"},
+                   "",
+                   3,
+                   "kestrawl-cli: The destination folder could not be created: "
+                   "{dir}plain-file/sub/\n",
+                   {}},
+        StatusCase{"NoInsertionPoint",
+                   {"{base}/files/1"},
+                   "",
+                   2,
+                   "kestrawl-cli: You need to specify a %s in the web site URL where you want the "
+                   "number to appear\n",
+                   {}},
+        StatusCase{"EmptyList",
+                   {"--list", "-"},
+                   "",
+                   2,
+                   "kestrawl-cli: You have not specified any URLs\n",
+                   {}},
+        StatusCase{"FinishBelowStart",
+                   {"--from", "5", "--to", "2", "{base}/files/%s"},
+                   "",
+                   2,
+                   "kestrawl-cli: --to: 2 is below --from 5\nTry 'kestrawl-cli --help'.\n",
+                   {}},
+        StatusCase{"UnreadableList",
+                   {"--list", "{dir}missing.txt"},
+                   "",
+                   2,
+                   "kestrawl-cli: --list: cannot read '{dir}missing.txt': No such file or "
+                   "directory\nTry 'kestrawl-cli --help'.\n",
+                   {}},
+        StatusCase{"NotAWholeNumber",
+                   {"--from", "x", "{base}/files/%s"},
+                   "",
+                   2,
+                   "kestrawl-cli: --from: not a whole number: 'x'\nTry 'kestrawl-cli --help'.\n",
+                   {}},
+        StatusCase{"NoTemplate",
+                   {},
+                   "",
+                   2,
+                   "kestrawl-cli: no TEMPLATE given (or --list FILE)\nTry 'kestrawl-cli --help'.\n",
+                   {}}),
+    [](const ::testing::TestParamInfo<StatusCase> &row) { return row.param.name; });
+
+TEST_F(CliRunTest, HelpAndVersionGoToStandardOutput) {
+  const CliResult help = Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: kestrawl-cli [OPTION]... TEMPLATE\n")) << help.out;
+  EXPECT_EQ(help.err, "");
+  const CliResult version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.starts_with("kestrawl-cli (Kestrawl) ")) << version.out;
+}
+
+TEST(CliProgram, NeedsNoDisplayLibrary) {
+  // What the program file asks the dynamic loader for: Qt Core, and nothing of Qt's
+  // graphical side.
+  QProcess ldd;
+  ldd.start(QStringLiteral("ldd"), {QStringLiteral(KESTRAWL_CLI_PROGRAM)});
+  if (!ldd.waitForFinished() || ldd.exitCode() != 0) GTEST_SKIP() << "no ldd here";
+  const std::string libraries = ldd.readAllStandardOutput().toStdString();
+  EXPECT_NE(libraries.find("libQt6Core"), std::string::npos) << libraries;
+  for (const char *graphical : {"libQt6Gui", "libQt6Widgets", "libX11", "libxcb", "libwayland"}) {
+    EXPECT_EQ(libraries.find(graphical), std::string::npos) << graphical << " in\n" << libraries;
+  }
+}
+
+} // namespace
+} // namespace kestrawl::test
