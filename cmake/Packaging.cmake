@@ -1,5 +1,6 @@
-# What `cmake --install` puts beside the program so that a desktop finds it (desktop entry, icons,
-# AppStream metadata, licence), and the Debian package CPack makes of that install.
+# What `cmake --install` puts beside the programs so that a desktop finds the window (desktop
+# entry, icons, AppStream metadata), the command line's manual page and bash completion, the
+# licence, and the Debian package CPack makes of that install.
 
 include(GNUInstallDirs)
 
@@ -16,6 +17,20 @@ foreach(size 16 22 24 32 48 64 128 256)
 endforeach()
 install(FILES ${KESTRAWL_DATA}/icons/hicolor/scalable/apps/kestrawl.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The command line's manual page, compressed as Debian keeps manual pages, and its bash
+# completion; each is made from its one file in data/.
+find_program(KESTRAWL_GZIP gzip REQUIRED)
+set(KESTRAWL_CLI_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/kestrawl-cli.1.gz)
+add_custom_command(
+  OUTPUT ${KESTRAWL_CLI_MAN_PAGE}
+  COMMAND sh -c "'${KESTRAWL_GZIP}' -9 -n -c '${KESTRAWL_DATA}/man/kestrawl-cli.1' > '${KESTRAWL_CLI_MAN_PAGE}'"
+  DEPENDS ${KESTRAWL_DATA}/man/kestrawl-cli.1
+  COMMENT "Compressing the manual page of kestrawl-cli"
+  VERBATIM)
+add_custom_target(kestrawl_cli_man_page ALL DEPENDS ${KESTRAWL_CLI_MAN_PAGE})
+install(FILES ${KESTRAWL_CLI_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${KESTRAWL_DATA}/completion/kestrawl-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 # Named as Debian keeps a package's licence; the name serves any other prefix as well.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrawl RENAME copyright)
@@ -31,7 +46,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 counter: an address template with one or two places for the counter, each\n\
 counter with its start, finish and minimum number of digits, in numbers or\n\
 in letters. It can also download a plain list of addresses, and shows each\n\
-picture as it arrives in a preview window.")
+picture as it arrives in a preview window. The command kestrawl-cli runs the\n\
+same downloads without a window, from a script or on a server.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://www.example.org/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
