@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrawl {
@@ -524,6 +525,58 @@ TEST(ProgressSaving, ALongTransferDoesNotHoldBackTheSaveOfTheItemBefore) {
   };
   RunNumericDownload(window, service, false);
   EXPECT_EQ(savedDuringSecond, 5000) << "five seconds after the last save, at the run's start";
+}
+
+// --- The waits while items are held back --------------------------------------------------
+
+// A run over values 1 to count of sequence 1, with the given connections and gap.
+struct ParallelRun {
+  ParallelRun(int32_t count, int32_t connections, int32_t delayMs) {
+    window.spins[RunSpin::Seq1Start] = 1;
+    window.spins[RunSpin::Seq1Finish] = count;
+    window.connections = connections;
+    window.delayMs = delayMs;
+    // Every wait, with its deadline and the moment it began.
+    service.onWait = [this] { waits.emplace_back(service.deadlines.back(), service.now); };
+  }
+  void Run() { RunNumericDownload(window, service, false); }
+
+  FakeRunWindow window;
+  FakeTransferService service;
+  std::vector<std::pair<int64_t, int64_t>> waits;
+};
+
+TEST(SimultaneousDownloads, ItemsHeldBackByTheConnectionsDoNotEndEveryWaitAtOnce) {
+  ParallelRun run(8, 2, 0);
+  run.Run();
+  EXPECT_EQ(run.service.committed.size(), 8u);
+  EXPECT_EQ(run.service.mostInFlight, 2u);
+  // Each wait lasts until a transfer ends: none is given a moment already past, which would
+  // make the run spin while the transfers go on.
+  for (const auto &[deadline, now] : run.waits) {
+    EXPECT_TRUE(deadline == TransferService::kNoDeadline || deadline > now)
+        << "a wait until " << deadline << " at " << now;
+  }
+}
+
+TEST(SimultaneousDownloads, TheGapBetweenRequestsStillStartsTheNextItemWhenAConnectionIsFree) {
+  ParallelRun run(5, 3, 100);
+  // Transfers end only while the run has nothing else to wait for.
+  run.service.endOneAtEachWait = false;
+  run.service.onWait = [&run] {
+    FakeTransferService &service = run.service;
+    if (service.deadlines.back() == TransferService::kNoDeadline && !service.UnderWay().empty()) {
+      service.End(service.UnderWay().front());
+    }
+  };
+  run.Run();
+  ASSERT_EQ(run.service.started.size(), 5u);
+  // The first three start one gap apart, while connections are free; the first ends once
+  // nothing else can start, and the fourth follows one gap after the third.
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(run.service.started[i].at, int64_t(100 * i)) << i;
+  // The fifth waits for a free connection, and for the gap all the same.
+  EXPECT_GE(run.service.started[4].at - run.service.started[3].at, 100);
+  EXPECT_EQ(run.service.committed.size(), 5u);
 }
 
 } // namespace
