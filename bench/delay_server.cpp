@@ -7,6 +7,9 @@
 
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,28 @@
 #include <iterator>
 #include <string>
 #include <thread>
+
+namespace {
+
+// The library listens with a queue of 5 connections, and a client that opens more at once
+// than that sees the rest wait a second for a new attempt, which no server some way off
+// would make it do. The listening socket is not handed out: it is found by its port, and
+// told to queue as many as the system allows.
+void ListenWithAFullQueue(int port) {
+  for (int fd = 3; fd < 1024; ++fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    int listening = 0;
+    socklen_t flagLength = sizeof listening;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0 &&
+        address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
+        getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) == 0 && listening) {
+      listen(fd, SOMAXCONN);
+    }
+  }
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
   if (argc != 3) {
@@ -40,6 +65,7 @@ int main(int argc, char **argv) {
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   if (port < 0) return 1;
+  ListenWithAFullQueue(port);
   std::printf("port = %d\n", port);
   std::fflush(stdout);
   return server.listen_after_bind() ? 0 : 1;
