@@ -48,11 +48,8 @@ TEST_P(CliInterrupt, CancelsTheTransfersInFlightAndLeavesNothingBehind) {
   // Every item stalls after its first 512 bytes, so each transfer in flight holds a part of a
   // file in a temporary file when the signal comes.
   CliProcess process(
-      CliLaunch{{"--connections", std::to_string(c.connections), "--from", "1", "--to", "4",
-                 "--dir", dir.folder(), server.url("/stall/65536?after=512&n=%s")},
-                {},
-                {},
-                {}});
+      CliLaunch({"--connections", std::to_string(c.connections), "--from", "1", "--to", "4",
+                 "--dir", dir.folder(), server.url("/stall/65536?after=512&n=%s")}));
   ASSERT_TRUE(process.Started());
   // One temporary file beside the existing one for each transfer in flight.
   const size_t inFlight = static_cast<size_t>(c.connections);
@@ -82,11 +79,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
 TEST(CliInterruptTestRun, EndsATestRunToo) {
   TempDir dir;
   // A test run of a very long series, which only the signal ends.
-  CliProcess process(CliLaunch{
-      {"--test", "--concise", "--from", "1", "--to", "2000000000", "http://127.0.0.1:1/%s"},
-      dir.folder(),
-      {},
-      {}});
+  CliProcess process(CliLaunch({"--test", "--concise", "--from", "1", "--to", "2000000000",
+                                "http://127.0.0.1:1/%s"})
+                         .In(dir.folder()));
   ASSERT_TRUE(process.Started());
   // Its first lines: the run is under way.
   ASSERT_TRUE(process.WaitForOutput(20s));

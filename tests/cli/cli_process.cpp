@@ -56,11 +56,17 @@ CliProcess::CliProcess(const CliLaunch &launch) : process_(std::make_unique<QPro
   if (!launch.errorFile.empty()) {
     process_->setStandardErrorFile(QString::fromStdString(launch.errorFile));
   }
+  if (!launch.outputFile.empty()) {
+    process_->setStandardOutputFile(QString::fromStdString(launch.outputFile));
+  }
   if (launch.input.empty()) process_->setStandardInputFile(QProcess::nullDevice());
   process_->start();
   if (!process_->waitForStarted()) return;
   if (!launch.input.empty()) {
     process_->write(launch.input.data(), static_cast<qint64>(launch.input.size()));
+    // Handed over now, not when a later wait of the test lets QProcess do it.
+    while (process_->bytesToWrite() > 0 && process_->waitForBytesWritten(30000)) {
+    }
     process_->closeWriteChannel();
   }
 }
@@ -104,7 +110,7 @@ CliResult RunCli(const CliLaunch &launch) {
 }
 
 CliResult RunCli(const std::vector<std::string> &arguments) {
-  return RunCli(CliLaunch{arguments, {}, {}, {}});
+  return RunCli(CliLaunch(arguments));
 }
 
 } // namespace kestrawl::test

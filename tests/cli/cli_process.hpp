@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrawl::test {
@@ -22,13 +23,35 @@ struct CliResult {
   std::vector<std::string> OutLines() const;
 };
 
+// How to start the program: its arguments, and what the setters change.
 struct CliLaunch {
-  std::vector<std::string> arguments;
-  // Where it starts; the test program's own folder when empty.
-  std::string workingFolder;
+  explicit CliLaunch(std::vector<std::string> programArguments)
+      : arguments(std::move(programArguments)) {}
+  // Where it starts; the test program's own folder unless given.
+  CliLaunch &In(std::string folder) {
+    workingFolder = std::move(folder);
+    return *this;
+  }
   // Written to its standard input, which is then closed; none at all without it.
-  std::string input;
+  CliLaunch &WithInput(std::string text) {
+    input = std::move(text);
+    return *this;
+  }
+  // A file to take its standard output instead of a pipe (a named pipe, say).
+  CliLaunch &OutputTo(std::string file) {
+    outputFile = std::move(file);
+    return *this;
+  }
   // A file to take its standard error instead of a pipe (a terminal, say).
+  CliLaunch &ErrorTo(std::string file) {
+    errorFile = std::move(file);
+    return *this;
+  }
+
+  std::vector<std::string> arguments;
+  std::string workingFolder;
+  std::string input;
+  std::string outputFile;
   std::string errorFile;
 };
 

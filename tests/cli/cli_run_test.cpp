@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <ostream>
+#include <poll.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kestrawl::test {
@@ -45,7 +49,7 @@ protected:
     return filled;
   }
   CliResult Run(const std::vector<std::string> &arguments, const std::string &input = {}) const {
-    return RunCli(CliLaunch{Fill(arguments), dir_.folder(), Fill(input), {}});
+    return RunCli(CliLaunch(Fill(arguments)).In(dir_.folder()).WithInput(Fill(input)));
   }
 
   TestServer server_;
@@ -145,6 +149,68 @@ TEST_F(CliRunTest, AShortRelativeFolderIsMadeInTheCurrentFolder) {
   const CliResult result = Run({"--dir", "a", "--from", "3", "--to", "3", "{base}/files/%s"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(ReadWholeFile(dir_.path() / "a" / "File_3"), TestServer::FileContent(3));
+}
+
+TEST_F(CliRunTest, SystemDownloadFollowsTheRedirectionTheClientRefuses) {
+  const CliResult client = Run({"--concise", "--list", "-"}, "{base}/redirect\n");
+  EXPECT_EQ(client.exitCode, 1);
+  EXPECT_EQ(client.OutLines(),
+            (std::vector<std::string>{Fill("FAIL: {base}/redirect - HTTP/1.1 302 Found")}));
+  const CliResult system =
+      Run({"--concise", "--system-download", "--list", "-"}, "{base}/redirect\n");
+  EXPECT_EQ(system.exitCode, 0) << system.err;
+  EXPECT_EQ(ReadWholeFile(dir_.path() / "File_redirect"), TestServer::FileContent(16));
+}
+
+TEST(CliRejectPages, CountsAPageInPlaceOfAFileAsAnError) {
+  TestServer server([](httplib::Server &routes) {
+    routes.Get("/gallery/img1.jpg", [](const httplib::Request &, httplib::Response &res) {
+      res.set_content("<html>no such picture</html>", "text/html");
+    });
+  });
+  TempDir dir;
+  const std::string address = server.url("/gallery/img%s.jpg");
+  const CliResult taken =
+      RunCli(CliLaunch({"--concise", "--from", "1", "--to", "1", address}).In(dir.folder()));
+  EXPECT_EQ(taken.exitCode, 0) << taken.err;
+  const CliResult refused = RunCli(CliLaunch({"--concise", "--reject-pages", "--prefix", "R_",
+                                              "--from", "1", "--to", "1", address})
+                                       .In(dir.folder()));
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.OutLines(),
+            (std::vector<std::string>{"FAIL: " + server.url("/gallery/img1.jpg") +
+                                      " - Not a file: the server sent a web page"}));
+  EXPECT_FALSE(fs::exists(dir.path() / "R_1.jpg"));
+}
+
+TEST_F(CliRunTest, AReaderOfTheLogThatGoesAwayEndsTheRunWithNothingLeftBehind) {
+  // The log goes into a named pipe, whose reader goes away after the first lines.
+  TempDir pipeFolder;
+  const std::string logPipe = (pipeFolder.path() / "log").string();
+  ASSERT_EQ(::mkfifo(logPipe.c_str(), 0600), 0);
+  const int reader = ::open(logPipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string list;
+  for (int i = 0; i < 200; ++i) {
+    list += "{base}/slow/100?delay_ms=5&steps=20&n=" + std::to_string(i) + "\n";
+  }
+  CliProcess process(CliLaunch({"--connections", "4", "--list", "-"})
+                         .In(dir_.folder())
+                         .WithInput(Fill(list))
+                         .OutputTo(logPipe));
+  pollfd ready{reader, POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 20000), 1) << "no log came";
+  ::close(reader);
+
+  const CliResult result = process.Finish();
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "kestrawl-cli: the log could not be written; the run stopped\n");
+  EXPECT_LT(server_.RequestCount(), 200u);
+  // Whole files only: nothing temporary is left.
+  for (const std::string &name : FilesIn(dir_.path())) {
+    EXPECT_TRUE(name.starts_with("File_100?")) << name;
+    EXPECT_EQ(ReadWholeFile(dir_.path() / name), TestServer::FileContent(100)) << name;
+  }
 }
 
 struct StatusCase {

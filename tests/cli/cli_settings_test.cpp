@@ -66,7 +66,7 @@ protected:
   }
 
   CliResult Run(std::vector<std::string> arguments) const {
-    return RunCli(CliLaunch{std::move(arguments), dir_.folder(), {}, {}});
+    return RunCli(CliLaunch(std::move(arguments)).In(dir_.folder()));
   }
 
   TestServer server_;

@@ -54,11 +54,9 @@ TEST(CliTerminal, DrawsOneProgressLineInPlaceAndClearsItAtTheEnd) {
   TestServer server;
   TempDir dir;
   // Slow enough for the line to be drawn a few times.
-  CliProcess process(CliLaunch{{"--concise", "--from", "1", "--to", "3", "--dir", dir.folder(),
-                                server.url("/slow/3000?delay_ms=10&steps=100&n=%s")},
-                               {},
-                               {},
-                               terminal.device()});
+  CliProcess process(CliLaunch({"--concise", "--from", "1", "--to", "3", "--dir", dir.folder(),
+                                server.url("/slow/3000?delay_ms=10&steps=100&n=%s")})
+                         .ErrorTo(terminal.device()));
   std::string shown;
   const CliResult result = process.Finish();
   shown += terminal.Drain();
