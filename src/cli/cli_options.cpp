@@ -1,5 +1,6 @@
 #include "cli/cli_options.hpp"
 
+#include "engine/request_headers.hpp"
 #include "engine/run_items.hpp"
 #include "engine/run_settings_limits.hpp"
 #include "support/integer_text.hpp"
@@ -55,6 +56,15 @@ Apply AnyWhole(std::optional<int32_t> CommandLine::*field) {
 Apply Text(std::optional<std::string> CommandLine::*field) {
   return [field](CommandLine &line, const std::string &value) -> std::optional<std::string> {
     line.*field = value;
+    return std::nullopt;
+  };
+}
+
+Apply AddLine(std::optional<std::vector<std::string>> CommandLine::*field) {
+  return [field](CommandLine &line, const std::string &value) -> std::optional<std::string> {
+    std::optional<std::vector<std::string>> &lines = line.*field;
+    if (!lines) lines.emplace();
+    lines->push_back(value);
     return std::nullopt;
   };
 }
@@ -149,6 +159,17 @@ const std::vector<OptionRow> &Rows() {
          "follows redirections and uses the proxy of the environment",
          Flag(&CommandLine::useIE)},
         {"Run", "--concise", nullptr, "log one line per item", Flag(&CommandLine::conciseLog)},
+        {"Requests", "--user-agent", "TEXT",
+         std::string("send TEXT as the User-Agent; empty sends none (") + kDesignUserAgent + ")",
+         Text(&CommandLine::userAgent)},
+        {"Requests", "--referer", "URL", "send URL, an http or https address, as the Referer",
+         Text(&CommandLine::referer)},
+        {"Requests", "--header", "'NAME: VALUE'",
+         "send this header too; may be given several times", AddLine(&CommandLine::headers)},
+        {"Requests", "--cookies", "FILE",
+         "send the cookies of FILE, a Netscape cookies.txt, where they belong; it is read once "
+         "and never written",
+         Text(&CommandLine::cookiesFile)},
         {"Run", "--from-settings", nullptr,
          "start from the settings the Kestrawl window keeps; options given here win",
          [](CommandLine &line, const std::string &) -> std::optional<std::string> {
@@ -304,8 +325,8 @@ std::string HelpText() {
           "\n"
           "Exit status: 0 every item downloaded or skipped, 1 some item failed, 2 the\n"
           "command line or its settings cannot make a run (no %s in TEMPLATE, an empty\n"
-          "list), 3 the folder cannot be made, 128 + the signal's number when interrupted\n"
-          "(130 for Ctrl-C).\n";
+          "list), 3 the folder cannot be made, 130 when interrupted (Ctrl-C, SIGTERM or\n"
+          "SIGHUP).\n";
   return text;
 }
 

@@ -43,6 +43,13 @@ struct CommandLine {
   std::optional<bool> useIE;
   std::optional<bool> conciseLog;
   bool fromSettings = false;
+
+  // The request headers: each one given replaces what the settings hold. --header may come
+  // several times; together they are the extra headers.
+  std::optional<std::string> userAgent;
+  std::optional<std::string> referer;
+  std::optional<std::vector<std::string>> headers;
+  std::optional<std::string> cookiesFile;
 };
 
 // A command line that cannot be used: the option (or argument) at fault, and what is wrong.

@@ -91,7 +91,7 @@ int Run(const RunSettings &settings, std::vector<std::string> listLines) {
   }
   if (const int signal = interrupts.FirstSignal(); signal != 0) {
     output.WriteMessage(Message("interrupted"));
-    return kExitSignalBase + signal;
+    return kExitInterrupted;
   }
   if (output.LogBroken()) {
     output.WriteMessage(Message("the log could not be written; the run stopped"));

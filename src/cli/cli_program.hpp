@@ -8,8 +8,9 @@ inline constexpr int kExitDone = 0;     // every item downloaded or skipped
 inline constexpr int kExitFailures = 1; // some item failed
 inline constexpr int kExitUsage = 2;    // the command line or its settings cannot make a run
 inline constexpr int kExitFolder = 3;   // the destination folder cannot be made
-// Ended by a signal: 128 + its number (130 for Ctrl-C), as shells report it.
-inline constexpr int kExitSignalBase = 128;
+// Ended by Ctrl-C, SIGTERM or SIGHUP: 130, as a shell reports Ctrl-C, whichever it was, so a
+// script tells an interrupted run by one status.
+inline constexpr int kExitInterrupted = 130;
 
 int RunCommandLine(int argc, char **argv);
 

@@ -57,6 +57,7 @@ public:
   bool SkipExisting() override { return settings_.skipExisting; }
   int32_t DelayMs() override { return settings_.delayMs; }
   bool RetryBusy() override { return settings_.retryBusy; }
+  RequestHeaderSettings RequestHeaderValues() override { return settings_.requestHeaders; }
   bool RejectPages() override { return settings_.rejectPages; }
   bool AutoAbortQuiet() override { return settings_.autoAbortQuiet; }
 

@@ -30,6 +30,10 @@ public:
   bool Commit(TransferId id, std::string &errorText) override;
   void Cancel(TransferId id) override;
   void SetListener(TransferListener *listener) override { listener_ = listener; }
+  void SetRequestHeaders(const RequestHeaders &headers) override {
+    service_.SetRequestHeaders(headers);
+  }
+  void AddCookies(const std::vector<std::string> &lines) override { service_.AddCookies(lines); }
   void Wait(int64_t deadlineMs) override { service_.Wait(deadlineMs); }
   void Wake() override { service_.Wake(); }
   int64_t NowMs() override { return service_.NowMs(); }

@@ -33,6 +33,7 @@ void TakeStored(RunSettings &settings, const StoredRunSettings &stored) {
   settings.retryBusy = stored.retryBusy;
   settings.rejectPages = stored.rejectPages;
   settings.autoAbortQuiet = stored.autoAbortQuiet;
+  settings.requestHeaders = stored.requestHeaders;
 }
 
 void TakeCommandLine(RunSettings &settings, const CommandLine &line,
@@ -62,6 +63,14 @@ void TakeCommandLine(RunSettings &settings, const CommandLine &line,
   }
   Take(settings.useIE, line.useIE);
   Take(settings.conciseLog, line.conciseLog);
+  RequestHeaderSettings &headers = settings.requestHeaders;
+  Take(headers.userAgent, line.userAgent);
+  Take(headers.referer, line.referer);
+  if (line.headers) {
+    headers.extraHeaders.clear();
+    for (const std::string &header : *line.headers) headers.extraHeaders += header + "\n";
+  }
+  Take(headers.cookiesFile, line.cookiesFile);
 }
 
 std::optional<UsageError> CheckRange(int32_t start, int32_t finish, const char *fromOption,

@@ -4,6 +4,7 @@
 
 #include "cli/cli_options.hpp"
 #include "cli/stored_settings.hpp"
+#include "engine/request_headers.hpp"
 #include "engine/run_settings_limits.hpp"
 #include "engine/sequence_text.hpp"
 
@@ -38,6 +39,7 @@ struct RunSettings {
   bool autoAbortQuiet = false;
   bool useIE = false;
   bool conciseLog = false;
+  RequestHeaderSettings requestHeaders;
 };
 
 // The folder given on the command line as the run takes it: relative to currentFolder, with

@@ -42,6 +42,11 @@ std::optional<StoredRunSettings> ReadStoredRunSettings(const std::string &progra
   stored.retryBusy = ReadRegBool(registry, "RetryBusy", false);
   stored.rejectPages = ReadRegBool(registry, "RejectPages", false);
   stored.autoAbortQuiet = ReadRegBool(registry, "AutoAbortQuiet", false);
+  // Stored empty, a User-Agent or Referer stays empty: none is sent.
+  stored.requestHeaders.userAgent = ReadRegText(registry, "UserAgent", kDesignUserAgent);
+  stored.requestHeaders.referer = ReadRegText(registry, "Referer", "");
+  stored.requestHeaders.extraHeaders = ReadRegText(registry, "ExtraHeaders", "");
+  stored.requestHeaders.cookiesFile = ReadRegText(registry, "CookiesFile", "");
   return stored;
 }
 

@@ -2,6 +2,7 @@
 // for a command line that starts from them.
 #pragma once
 
+#include "engine/request_headers.hpp"
 #include "engine/sequence_text.hpp"
 
 #include <cstdint>
@@ -36,6 +37,7 @@ struct StoredRunSettings {
   bool retryBusy = false;
   bool rejectPages = false;
   bool autoAbortQuiet = false;
+  RequestHeaderSettings requestHeaders;
 };
 
 // The values under the key of the program file named programName (its base name counts, as

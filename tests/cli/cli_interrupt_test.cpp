@@ -62,7 +62,7 @@ TEST_P(CliInterrupt, CancelsTheTransfersInFlightAndLeavesNothingBehind) {
   ASSERT_EQ(::kill(static_cast<pid_t>(process.Pid()), c.signal), 0);
   const CliResult result = process.Finish(20s);
 
-  EXPECT_EQ(result.exitCode, 128 + c.signal) << result.err;
+  EXPECT_EQ(result.exitCode, 130) << result.err;
   EXPECT_EQ(result.err, "kestrawl-cli: interrupted\n");
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
   EXPECT_EQ(ReadWholeFile(dir.path() / "File_1"), "already here");

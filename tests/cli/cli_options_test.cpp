@@ -194,7 +194,7 @@ TEST(OptionTable, HasEveryOptionOnceWithItsHelp) {
               std::string::npos)
         << option.name;
   }
-  EXPECT_EQ(names.size(), 23u);
+  EXPECT_EQ(names.size(), 27u);
 }
 
 TEST(OptionTable, EveryOptionOfTheTableIsUnderstood) {

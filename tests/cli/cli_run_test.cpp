@@ -304,6 +304,65 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const ::testing::TestParamInfo<StatusCase> &row) { return row.param.name; });
 
+// The request headers and a cookies file go with every request, of both back-ends.
+TEST_F(CliRunTest, SendsTheRequestHeadersAndTheCookiesGiven) {
+  const std::string cookies =
+      dir_.write("cookies.txt", "127.0.0.1\tFALSE\t/\tFALSE\t0\tkestrawl_session\tc00k1e\n");
+  for (const char *backEnd : {"", "--system-download"}) {
+    SCOPED_TRACE(*backEnd == '\0' ? "client" : backEnd);
+    std::vector<std::string> arguments = {"--user-agent",
+                                          "Agent/1.0",
+                                          "--referer",
+                                          "https://gallery.example/",
+                                          "--header",
+                                          "X-One: 1",
+                                          "--header",
+                                          "X-Two: 2",
+                                          "--cookies",
+                                          cookies,
+                                          "--from",
+                                          "1",
+                                          "--to",
+                                          "1",
+                                          "{base}/cookie/required?%s"};
+    if (*backEnd != '\0') arguments.insert(arguments.begin(), backEnd);
+    const CliResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.err << result.out;
+    const RecordedRequest request = server_.LastRequest();
+    EXPECT_EQ(request.Header("User-Agent"), "Agent/1.0");
+    EXPECT_EQ(request.Header("Referer"), "https://gallery.example/");
+    EXPECT_EQ(request.Header("X-One"), "1");
+    EXPECT_EQ(request.Header("X-Two"), "2");
+    EXPECT_EQ(request.Header("Cookie"), "kestrawl_session=c00k1e");
+  }
+}
+
+TEST_F(CliRunTest, ARequestValueThatCouldBreakARequestStopsTheRunBeforeItStarts) {
+  const std::string badCookies = dir_.write("bad.txt", "this is no cookie\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--header", "no colon"}, "Extra headers, line 1"},
+      {{"--header", "X-Ok: 1", "--header", "Bad Name: 1"}, "Extra headers, line 2"},
+      {{"--referer", "ftp://h/"}, "Referer"},
+      {{"--user-agent", "a\rb"}, "User-Agent"},
+      {{"--cookies", badCookies}, "\"" + badCookies + "\""},
+      {{"--cookies", dir_.folder() + "missing.txt"}, "missing.txt"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("{base}/files/%s");
+    const CliResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
 TEST_F(CliRunTest, HelpAndVersionGoToStandardOutput) {
   const CliResult help = Run({"--help"});
   EXPECT_EQ(help.exitCode, 0);

@@ -98,6 +98,27 @@ TEST_F(CliSettingsTest, OptionsOnTheCommandLineWin) {
   EXPECT_EQ(other.OutLines(), (std::vector<std::string>{"ok: " + server_.url("/files/1020")}));
 }
 
+TEST_F(CliSettingsTest, TakesTheRequestHeadersTheWindowKeptUnlessTheLineGivesOthers) {
+  StoreASeries();
+  Store({{"UserAgent", ""},
+         {"Referer", "https://kept.example/"},
+         {"ExtraHeaders", "X-Kept: 1\r\nX-Also: 2"}},
+        {{"Finish1", 20}}, {});
+  EXPECT_EQ(Run({"--from-settings"}).exitCode, 0);
+  RecordedRequest request = server_.LastRequest();
+  EXPECT_FALSE(request.HasHeader("User-Agent")) << "kept empty: none is sent";
+  EXPECT_EQ(request.Header("Referer"), "https://kept.example/");
+  EXPECT_EQ(request.Header("X-Kept"), "1");
+  EXPECT_EQ(request.Header("X-Also"), "2");
+
+  EXPECT_EQ(Run({"--from-settings", "--user-agent", "Mine", "--header", "X-Mine: 3"}).exitCode, 0);
+  request = server_.LastRequest();
+  EXPECT_EQ(request.Header("User-Agent"), "Mine");
+  EXPECT_EQ(request.Header("Referer"), "https://kept.example/");
+  EXPECT_EQ(request.Header("X-Mine"), "3");
+  EXPECT_FALSE(request.HasHeader("X-Kept")) << "the line's headers take the place of the kept ones";
+}
+
 TEST_F(CliSettingsTest, WithoutTheOptionTheStoreIsNotRead) {
   StoreASeries();
   const CliResult result = Run({"--test", "--to", "0", server_.url("/files/%s")});

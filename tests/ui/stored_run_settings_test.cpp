@@ -86,6 +86,17 @@ TEST_P(StoredAsLoaded, GivesTheValuesTheWindowLoads) {
   EXPECT_EQ(stored->autoAbort, Checked("chkAutoAbort"));
   EXPECT_EQ(stored->abortCount, Value("spnAutoAbort"));
   EXPECT_EQ(stored->conciseLog, window_->ConciseLog());
+  EXPECT_EQ(stored->connections, window_->Connections());
+  EXPECT_EQ(stored->skipExisting, window_->SkipExisting());
+  EXPECT_EQ(stored->delayMs, window_->DelayMs());
+  EXPECT_EQ(stored->retryBusy, window_->RetryBusy());
+  EXPECT_EQ(stored->rejectPages, window_->RejectPages());
+  EXPECT_EQ(stored->autoAbortQuiet, window_->AutoAbortQuiet());
+  const RequestHeaderSettings headers = window_->RequestHeaderValues();
+  EXPECT_EQ(stored->requestHeaders.userAgent, headers.userAgent);
+  EXPECT_EQ(stored->requestHeaders.referer, headers.referer);
+  EXPECT_EQ(stored->requestHeaders.extraHeaders, headers.extraHeaders);
+  EXPECT_EQ(stored->requestHeaders.cookiesFile, headers.cookiesFile);
   // A text the store holds is the one the window shows.
   for (const auto &[name, edit] :
        {std::pair{"WebSite", "edtWebSite"}, std::pair{"DestFolder", "edtDestFolder"},
@@ -113,7 +124,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {"WebSite", "http://h/%s"},
                    {"FilePrefix", "P"},
                    {"DestFolder", "/d/"}}},
-        StoreCase{{{"AlphaType", "7"}}}));
+        StoreCase{{{"AlphaType", "7"}}},
+        StoreCase{{{"Connections", "40"},
+                   {"DelayMs", "-3"},
+                   {"SkipExisting", "True"},
+                   {"RetryBusy", "yes"},
+                   {"RejectPages", "maybe"},
+                   {"AutoAbortQuiet", "-1"}}},
+        StoreCase{{{"Connections", "0"}, {"DelayMs", "99999"}}},
+        StoreCase{{{"UserAgent", ""},
+                   {"Referer", "https://r.example/"},
+                   {"ExtraHeaders", "A: 1\r\nB: 2"},
+                   {"CookiesFile", "/c.txt"}}}));
 
 } // namespace
 } // namespace kestrawl::test
