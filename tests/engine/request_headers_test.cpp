@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kBadFile + "line 1 is not a cookie (the value of cookie \"n\" holds a line "
                               "break)"},
         CookieCase{"NUL inside a name",
-                   std::string("a.org\tFALSE\t/\tFALSE\t0\tn\0m\tv\n", 30),
+                   std::string("a.org\tFALSE\t/\tFALSE\t0\tn\0m\tv\n", 28),
                    {},
                    kBadFile + "line 1 is not a cookie (the cookie name holds a NUL character)"},
         CookieCase{"a second cookie hidden in a value",
