@@ -52,6 +52,8 @@ int main(int argc, char **argv) {
   // One thread a connection for as many connections as any benchmark opens.
   server.new_task_queue = [] { return new httplib::ThreadPool(48); };
   server.set_keep_alive_max_count(1000000);
+  // Answers go out at once, not after the client's acknowledgement of the headers.
+  server.set_tcp_nodelay(true);
   server.Get(R"(/(.+))", [&](const httplib::Request &req, httplib::Response &res) {
     std::this_thread::sleep_for(delay);
     const std::filesystem::path file = folder / req.matches[1].str();

@@ -21,6 +21,9 @@ namespace {
 // longer than this is not worth the wait, and the connection is given up instead.
 constexpr int64_t kMaxDroppedBody = 256 * 1024;
 
+// A body this long is worth a look at the room left on the disk before it comes.
+constexpr int64_t kLargeBody = 16 * 1024 * 1024;
+
 // Large reads mean fewer calls per megabyte for big files.
 constexpr long kReceiveBufferSize = 512 * 1024;
 
@@ -144,11 +147,15 @@ struct CurlTransferService::Impl {
   std::unique_ptr<LoopTimer> stallTimer;
   std::map<curl_socket_t, std::unique_ptr<SocketWatch>> sockets;
   std::map<TransferId, std::unique_ptr<Transfer>> transfers;
+  // Handles of ended transfers, to be set up again for the next ones: a handle holds buffers
+  // that cost more to make for every small file than to keep.
+  std::vector<CURL *> spareHandles;
   TransferId nextId = 1;
   TransferListener *listener = nullptr;
 
   explicit Impl(EventLoop &l) : loop(l) {}
 
+  CURL *TakeHandle();
   void Configure(Transfer &t);
   void ConfigureHeaders(Transfer &t);
   void EndNow(Transfer &t, const std::string &failure, int32_t systemCode);
@@ -173,6 +180,14 @@ struct CurlTransferService::Impl {
   static size_t OnBody(char *data, size_t size, size_t count, void *user);
   static int OnRequestReady(void *user, char *, char *, int, int);
 };
+
+CURL *CurlTransferService::Impl::TakeHandle() {
+  if (spareHandles.empty()) return curl_easy_init();
+  CURL *easy = spareHandles.back();
+  spareHandles.pop_back();
+  curl_easy_reset(easy);
+  return easy;
+}
 
 void CurlTransferService::Impl::Configure(Transfer &t) {
   CURL *e = t.easy;
@@ -304,8 +319,9 @@ size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count
     t.success = code >= 200 && code < 300;
     if (!t.success) return length;
     if (t.impl->RejectsPage(t)) return 0;
-    // A body that cannot fit on the disk is refused before any of it comes.
-    if (t.contentLength > 0 &&
+    // A large body that cannot fit on the disk is refused before any of it comes; a small one
+    // needs no look at the disk first, its writes tell.
+    if (t.contentLength > kLargeBody &&
         !(t.impl->OpenWriter(t) && t.writer.CheckRoom(t.contentLength, t.failure))) {
       t.writeFailed = true;
       return 0;
@@ -350,7 +366,11 @@ int CurlTransferService::Impl::OnSocket(CURL *, curl_socket_t socket, int what, 
                                         void *) {
   Impl &impl = *static_cast<Impl *>(user);
   if (what == CURL_POLL_REMOVE) {
-    impl.sockets.erase(socket);
+    // Kept, quiet, for the next time a socket of that number is watched: a kept connection
+    // is put aside and taken up again at every transfer, and a watch costs more to make anew
+    // than to keep.
+    const auto found = impl.sockets.find(socket);
+    if (found != impl.sockets.end()) found->second->Watch(false, false);
     return 0;
   }
   std::unique_ptr<SocketWatch> &watch = impl.sockets[socket];
@@ -494,11 +514,23 @@ void CurlTransferService::Impl::Finish(Transfer &t, CURLcode result) {
   loop.Wake();
 }
 
-// The library's side of a transfer; its connection stays in the pool for the next one.
+// The library's side of a transfer; its connection stays in the pool for the next one, and its
+// handle is kept for one of the next transfers (as many as ever ran at once).
 void CurlTransferService::Impl::Release(Transfer &t) {
   if (t.easy != nullptr) {
     curl_multi_remove_handle(multi, t.easy);
-    curl_easy_cleanup(t.easy);
+    // The handle leaves no cookies behind for the next transfer: the client's stay in the
+    // store all its transfers share, and a system download's were its own.
+    if (t.client()) {
+      curl_easy_setopt(t.easy, CURLOPT_SHARE, nullptr);
+    } else {
+      curl_easy_setopt(t.easy, CURLOPT_COOKIELIST, "ALL");
+    }
+    try {
+      spareHandles.push_back(t.easy);
+    } catch (const std::bad_alloc &) {
+      curl_easy_cleanup(t.easy);
+    }
     t.easy = nullptr;
   }
   curl_slist_free_all(t.headers);
@@ -544,6 +576,8 @@ CurlTransferService::~CurlTransferService() {
   Impl &impl = *impl_;
   for (auto &[id, t] : impl.transfers) impl.Release(*t);
   impl.transfers.clear();
+  for (CURL *easy : impl.spareHandles) curl_easy_cleanup(easy);
+  impl.spareHandles.clear();
   // Closes the pooled connections, which the socket callback still hears of.
   curl_multi_cleanup(impl.multi);
   curl_share_cleanup(impl.cookies);
@@ -569,7 +603,7 @@ TransferId CurlTransferService::Start(const TransferRequest &request) {
   t.id = id;
   impl.transfers.emplace(id, std::move(owned));
 
-  t.easy = curl_easy_init();
+  t.easy = impl.TakeHandle();
   if (t.easy == nullptr) {
     impl.EndNow(t, kOutOfMemory, E_OUTOFMEMORY);
     return id;

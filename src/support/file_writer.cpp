@@ -23,9 +23,10 @@ std::string SystemMessage(int error) {
 // A name no other writer (of this or another process) is using right now.
 std::string TempNameCandidate(const std::string &folder) {
   static std::atomic<unsigned> counter{0};
+  static const auto process = static_cast<unsigned long long>(getpid());
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  const unsigned long long mix = static_cast<unsigned long long>(now) * 0x9E3779B97F4A7C15ull ^
-                                 (static_cast<unsigned long long>(getpid()) << 20) ^ counter++;
+  const unsigned long long mix =
+      static_cast<unsigned long long>(now) * 0x9E3779B97F4A7C15ull ^ (process << 20) ^ counter++;
   char suffix[17];
   std::snprintf(suffix, sizeof suffix, "%016llx", mix);
   return folder + ".kestrawl-" + suffix + ".part";

@@ -26,6 +26,7 @@
 #include "ui/frame_pacer.hpp"
 #include "ui/run_log.hpp"
 
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <exception>
@@ -254,22 +255,27 @@ private:
   // The colour the Progress group box shows behind the paused banner.
   QColor BannerBackground() const;
 
-  // lblCurrFile as the transfer progress display's label, painted at most once a frame. A
-  // label just shown is painted with the caption it had before, as the display means it to
-  // be seen, even when the body's first bytes change it within the same frame: that change
-  // waits for the paint.
+  // lblCurrFile as the transfer progress display's label, painted at most once a frame. It
+  // appears at the next frame, not at once: a transfer that ends sooner never shows it, since
+  // showing a control lays out the whole window there and then, which for a run of small files
+  // would cost more than the files. A label that appears is painted with the caption it had
+  // before, as the display means it to be seen, even when the body's first bytes change it
+  // within the same frame: that change waits for the paint.
   class CurrentFileLabel : public ProgressLabel {
   public:
-    explicit CurrentFileLabel(TfrmMain &window) : window_(window) {}
+    explicit CurrentFileLabel(TfrmMain &window);
     void SetVisible(bool visible) override;
     void SetCaption(const std::string &caption) override;
     // The label has been painted.
     void Painted();
 
   private:
+    void Appear();
     void Show(const std::string &caption);
 
     TfrmMain &window_;
+    QTimer appearAt_;
+    bool appearing_ = false;
     bool shownUnpainted_ = false;
     bool captionUnpainted_ = false;
     std::optional<std::string> waiting_;

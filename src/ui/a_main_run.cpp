@@ -338,11 +338,24 @@ void TfrmMain::EndRunWaits() {
   loop_.Wake();
 }
 
+TfrmMain::CurrentFileLabel::CurrentFileLabel(TfrmMain &window) : window_(window) {
+  appearAt_.setSingleShot(true);
+  QObject::connect(&appearAt_, &QTimer::timeout, [this] {
+    if (appearing_) Appear();
+  });
+}
+
 // The label is painted at once when a frame is due, so that the captions of a transfer are seen
 // as it goes; what comes sooner is painted with the next frame.
 void TfrmMain::CurrentFileLabel::SetVisible(bool visible) {
   QLabel *label = window_.ui->lblCurrFile;
   if (!visible) {
+    appearAt_.stop();
+    if (std::exchange(appearing_, false)) {
+      // It never appeared: it keeps the transfer's last caption for the next one.
+      if (waiting_) label->setText(ToQt(*std::exchange(waiting_, std::nullopt)));
+      return;
+    }
     // The last caption of a transfer is seen, even when the transfer ends within the frame
     // that set it.
     if (captionUnpainted_ && label->isVisible()) window_.framePacer_.PaintNow(*label);
@@ -352,16 +365,26 @@ void TfrmMain::CurrentFileLabel::SetVisible(bool visible) {
     if (waiting_) label->setText(ToQt(*std::exchange(waiting_, std::nullopt)));
     return;
   }
-  label->setVisible(true);
   if (window_.framePacer_.FrameDue()) {
-    window_.framePacer_.PaintNow(*label);
-  } else {
-    shownUnpainted_ = true;
+    Appear();
+    return;
   }
+  appearing_ = true;
+  appearAt_.start(window_.framePacer_.MillisecondsToFrame());
+}
+
+void TfrmMain::CurrentFileLabel::Appear() {
+  appearing_ = false;
+  appearAt_.stop();
+  QLabel *label = window_.ui->lblCurrFile;
+  label->setVisible(true);
+  // Until its first paint, which may come at once, the label keeps the caption it had.
+  shownUnpainted_ = true;
+  if (window_.framePacer_.FrameDue()) window_.framePacer_.PaintNow(*label);
 }
 
 void TfrmMain::CurrentFileLabel::SetCaption(const std::string &caption) {
-  if (shownUnpainted_) {
+  if (appearing_ || shownUnpainted_) {
     waiting_ = caption;
     return;
   }

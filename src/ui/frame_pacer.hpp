@@ -40,6 +40,8 @@ public:
   // A paint within a frame even when nothing in the window asks for one (beforePaint has
   // something to show).
   void RequestFrame();
+  // How long until the next frame is due; 0 when it is.
+  int MillisecondsToFrame() const;
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -49,7 +51,6 @@ private:
   void DoHeldLayouts();
   void MakeHeldPaint();
   void SendUpdateRequest();
-  int MillisecondsToFrame() const;
 
   QWidget &window_;
   std::function<void()> beforePaint_;

@@ -920,6 +920,32 @@ TEST_P(PaceTest, AQuickRunPaintsAndLaysOutTheWindowByTheFrameNotByTheItem) {
   fileCount->removeEventFilter(&paints);
 }
 
+// Showing a control lays the whole window out there and then: the progress label of transfers
+// that end within a frame is never shown, so a run of small files shows it a few times a frame
+// at most, not at every file.
+TEST_F(RunTest, QuickTransfersShowTheProgressLabelByTheFrameNotByTheFile) {
+  ShowRunWindow();
+  SetSequence1(server_->url("/img/%s.png"), 1, 200, 1);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  struct Shows : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+      if (event->type() == QEvent::Show) ++count;
+      return false;
+    }
+  } shows;
+  auto *label = Control<QLabel>("lblCurrFile");
+  label->installEventFilter(&shows);
+  QElapsedTimer clock;
+  clock.start();
+  Click("btnStart");
+  label->removeEventFilter(&shows);
+  EXPECT_TRUE(FilesDownloaded(200));
+  EXPECT_LE(shows.count, clock.elapsed() / FramePacer::kFrameMilliseconds + 2);
+  EXPECT_FALSE(label->isVisible());
+  EXPECT_EQ(label->text().toStdString(), "Current File: 100%");
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, PaceTest,
                          ::testing::Values(PaceCase{"test run", true, 400},
                                            PaceCase{"transfers", false, 200}));
