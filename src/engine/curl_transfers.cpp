@@ -147,15 +147,11 @@ struct CurlTransferService::Impl {
   std::unique_ptr<LoopTimer> stallTimer;
   std::map<curl_socket_t, std::unique_ptr<SocketWatch>> sockets;
   std::map<TransferId, std::unique_ptr<Transfer>> transfers;
-  // Handles of ended transfers, to be set up again for the next ones: a handle holds buffers
-  // that cost more to make for every small file than to keep.
-  std::vector<CURL *> spareHandles;
   TransferId nextId = 1;
   TransferListener *listener = nullptr;
 
   explicit Impl(EventLoop &l) : loop(l) {}
 
-  CURL *TakeHandle();
   void Configure(Transfer &t);
   void ConfigureHeaders(Transfer &t);
   void EndNow(Transfer &t, const std::string &failure, int32_t systemCode);
@@ -180,14 +176,6 @@ struct CurlTransferService::Impl {
   static size_t OnBody(char *data, size_t size, size_t count, void *user);
   static int OnRequestReady(void *user, char *, char *, int, int);
 };
-
-CURL *CurlTransferService::Impl::TakeHandle() {
-  if (spareHandles.empty()) return curl_easy_init();
-  CURL *easy = spareHandles.back();
-  spareHandles.pop_back();
-  curl_easy_reset(easy);
-  return easy;
-}
 
 void CurlTransferService::Impl::Configure(Transfer &t) {
   CURL *e = t.easy;
@@ -514,23 +502,11 @@ void CurlTransferService::Impl::Finish(Transfer &t, CURLcode result) {
   loop.Wake();
 }
 
-// The library's side of a transfer; its connection stays in the pool for the next one, and its
-// handle is kept for one of the next transfers (as many as ever ran at once).
+// The library's side of a transfer; its connection stays in the pool for the next one.
 void CurlTransferService::Impl::Release(Transfer &t) {
   if (t.easy != nullptr) {
     curl_multi_remove_handle(multi, t.easy);
-    // The handle leaves no cookies behind for the next transfer: the client's stay in the
-    // store all its transfers share, and a system download's were its own.
-    if (t.client()) {
-      curl_easy_setopt(t.easy, CURLOPT_SHARE, nullptr);
-    } else {
-      curl_easy_setopt(t.easy, CURLOPT_COOKIELIST, "ALL");
-    }
-    try {
-      spareHandles.push_back(t.easy);
-    } catch (const std::bad_alloc &) {
-      curl_easy_cleanup(t.easy);
-    }
+    curl_easy_cleanup(t.easy);
     t.easy = nullptr;
   }
   curl_slist_free_all(t.headers);
@@ -576,8 +552,6 @@ CurlTransferService::~CurlTransferService() {
   Impl &impl = *impl_;
   for (auto &[id, t] : impl.transfers) impl.Release(*t);
   impl.transfers.clear();
-  for (CURL *easy : impl.spareHandles) curl_easy_cleanup(easy);
-  impl.spareHandles.clear();
   // Closes the pooled connections, which the socket callback still hears of.
   curl_multi_cleanup(impl.multi);
   curl_share_cleanup(impl.cookies);
@@ -603,7 +577,7 @@ TransferId CurlTransferService::Start(const TransferRequest &request) {
   t.id = id;
   impl.transfers.emplace(id, std::move(owned));
 
-  t.easy = impl.TakeHandle();
+  t.easy = curl_easy_init();
   if (t.easy == nullptr) {
     impl.EndNow(t, kOutOfMemory, E_OUTOFMEMORY);
     return id;
