@@ -2,6 +2,8 @@
 # Sourced, not run.
 
 KESTRAWL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# Paths below the root are hashed relative to it, so clones and work trees share ccache's results.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$KESTRAWL_ROOT}
 
 # What building and testing need on a fresh Debian 12 machine.
 KESTRAWL_BUILD_PACKAGES=(
@@ -10,7 +12,7 @@ KESTRAWL_BUILD_PACKAGES=(
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev llvm-14
-  fonts-dejavu-core
+  fonts-dejavu-core ccache
 )
 
 # Installs the named Debian packages that are missing: one apt-get update, then one
@@ -30,12 +32,15 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# build_tree DIR [cmake options...]: configures DIR once, then builds what changed.
+# build_tree DIR [cmake options...]: configures DIR once, then builds what changed. Compiles
+# go through ccache, so a second build folder or a fresh clone on the same machine reuses them.
 build_tree() {
   local dir=$1
   shift
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$KESTRAWL_ROOT" -B "$dir" -G Ninja "$@"
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    cmake -S "$KESTRAWL_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@"
   fi
   cmake --build "$dir"
 }
