@@ -4,6 +4,8 @@
 KESTRAWL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # Paths below the root are hashed relative to it, so clones and work trees share ccache's results.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$KESTRAWL_ROOT}
+# Debug information names the build folder; it need not tell two folders apart in the cache.
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 # What building and testing need on a fresh Debian 12 machine.
 KESTRAWL_BUILD_PACKAGES=(

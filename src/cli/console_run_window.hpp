@@ -58,6 +58,7 @@ public:
   int32_t DelayMs() override { return settings_.delayMs; }
   bool RetryBusy() override { return settings_.retryBusy; }
   RequestHeaderSettings RequestHeaderValues() override { return settings_.requestHeaders; }
+  MoreOptions MoreOptionValues() override { return settings_.moreOptions; }
   bool RejectPages() override { return settings_.rejectPages; }
   bool AutoAbortQuiet() override { return settings_.autoAbortQuiet; }
 

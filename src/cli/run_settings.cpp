@@ -34,6 +34,7 @@ void TakeStored(RunSettings &settings, const StoredRunSettings &stored) {
   settings.rejectPages = stored.rejectPages;
   settings.autoAbortQuiet = stored.autoAbortQuiet;
   settings.requestHeaders = stored.requestHeaders;
+  settings.moreOptions = stored.moreOptions;
 }
 
 void TakeCommandLine(RunSettings &settings, const CommandLine &line,

@@ -4,6 +4,7 @@
 
 #include "cli/cli_options.hpp"
 #include "cli/stored_settings.hpp"
+#include "engine/more_options.hpp"
 #include "engine/request_headers.hpp"
 #include "engine/run_settings_limits.hpp"
 #include "engine/sequence_text.hpp"
@@ -40,6 +41,7 @@ struct RunSettings {
   bool useIE = false;
   bool conciseLog = false;
   RequestHeaderSettings requestHeaders;
+  MoreOptions moreOptions;
 };
 
 // The folder given on the command line as the run takes it: relative to currentFolder, with

@@ -1,6 +1,7 @@
 #include "cli/stored_settings.hpp"
 
 #include "engine/run_settings_limits.hpp"
+#include "platform/core/more_options_store.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/settings_values.hpp"
 
@@ -47,6 +48,7 @@ std::optional<StoredRunSettings> ReadStoredRunSettings(const std::string &progra
   stored.requestHeaders.referer = ReadRegText(registry, "Referer", "");
   stored.requestHeaders.extraHeaders = ReadRegText(registry, "ExtraHeaders", "");
   stored.requestHeaders.cookiesFile = ReadRegText(registry, "CookiesFile", "");
+  stored.moreOptions = ReadMoreOptions(registry);
   return stored;
 }
 

@@ -2,6 +2,7 @@
 // for a command line that starts from them.
 #pragma once
 
+#include "engine/more_options.hpp"
 #include "engine/request_headers.hpp"
 #include "engine/sequence_text.hpp"
 
@@ -38,6 +39,7 @@ struct StoredRunSettings {
   bool rejectPages = false;
   bool autoAbortQuiet = false;
   RequestHeaderSettings requestHeaders;
+  MoreOptions moreOptions;
 };
 
 // The values under the key of the program file named programName (its base name counts, as

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/file_naming.hpp"
+#include "engine/more_options.hpp"
 #include "engine/request_headers.hpp"
 #include "engine/url_template.hpp"
 #include "engine/work_listener.hpp"
@@ -77,6 +78,8 @@ public:
   // The values that go with every request (User-Agent, Referer, extra headers) and the
   // cookies file read at the start of a run.
   virtual RequestHeaderSettings RequestHeaderValues() = 0;
+  // The options of the "More Options..." dialog, as they stand at the moment of the call.
+  virtual MoreOptions MoreOptionValues() = 0;
 
   // The progress display.
   virtual void SetRunningState(bool running) = 0;

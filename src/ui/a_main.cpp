@@ -11,6 +11,7 @@
 #include "support/desktop/folder_helpers.hpp"
 #include "support/integer_text.hpp"
 #include "support/text_routines.hpp"
+#include "ui/more_options_dialog.hpp"
 #include "ui/request_headers_dialog.hpp"
 #include "ui_a_main.h"
 
@@ -274,6 +275,7 @@ void TfrmMain::ConnectHandlers() {
   Bind(ui->spdViewFolder, &QToolButton::clicked, &TfrmMain::spdViewFolderClick);
   Bind(ui->lblDrovak2, &ClickLabel::Click, &TfrmMain::lblDrovak2Click);
   Bind(ui->btnRequestHeaders, &QPushButton::clicked, &TfrmMain::btnRequestHeadersClick);
+  Bind(ui->btnMoreOptions, &QPushButton::clicked, &TfrmMain::btnMoreOptionsClick);
   Bind(ui->btnStart, &QPushButton::clicked, [this] { btnStartClick(ui->btnStart); });
   Bind(ui->btnTest, &QPushButton::clicked, [this] { btnStartClick(ui->btnTest); });
   Bind(ui->btnPause, &QToolButton::clicked, &TfrmMain::btnPauseClick);
@@ -599,6 +601,12 @@ void TfrmMain::btnRequestHeadersClick() {
   dialog.SetFileDialog(cookiesFileDialog_);
   dialog.SetValues(FRequestHeaders);
   if (dialog.exec() == QDialog::Accepted) FRequestHeaders = dialog.Values();
+}
+
+void TfrmMain::btnMoreOptionsClick() {
+  TdlgMoreOptions dialog(this);
+  dialog.SetValues(FMoreOptions);
+  if (dialog.exec() == QDialog::Accepted) FMoreOptions = dialog.Values();
 }
 
 int32_t TfrmMain::Connections() {

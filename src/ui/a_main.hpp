@@ -92,6 +92,8 @@ public:
   void memInfoDblClick();
   // Opens the Request Headers dialog on the stored values and keeps what it confirms.
   void btnRequestHeadersClick();
+  // Opens the More Options dialog on the current values and keeps what it confirms.
+  void btnMoreOptionsClick();
 
   // Clipboard commands.
   void spdInsertSymClick();
@@ -207,6 +209,8 @@ public:
   bool AutoAbortQuiet() override;
   // As last confirmed in the Request Headers dialog, or loaded.
   RequestHeaderSettings RequestHeaderValues() override { return FRequestHeaders; }
+  // As last confirmed in the More Options dialog, or loaded.
+  MoreOptions MoreOptionValues() override { return FMoreOptions; }
 
   // The file dialog that the Request Headers dialog uses to choose a cookies file.
   // Replaceable so that tests never block on a real dialog; an empty function puts the real
@@ -286,6 +290,8 @@ private:
   CookiesFileDialog cookiesFileDialog_;
   // The request headers between uses of their dialog; stored with the other settings.
   RequestHeaderSettings FRequestHeaders;
+  // The values of the More Options dialog between its uses; stored with the other settings.
+  MoreOptions FMoreOptions;
   // The run log's least height, and how much of it the paused banner takes while shown: the
   // banner is taller than the file count line it covers, and the log gives way to it rather
   // than the window growing.

@@ -1,6 +1,7 @@
 // The main window's settings store: the load at the first show and SaveSettings.
 
 #include "platform/application.hpp"
+#include "platform/core/more_options_store.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/settings_values.hpp"
 #include "platform/spin_edit.hpp"
@@ -73,6 +74,7 @@ void TfrmMain::LoadSettings() {
   FRequestHeaders.referer = ReadRegText(registry, "Referer", "");
   FRequestHeaders.extraHeaders = ReadRegText(registry, "ExtraHeaders", "");
   FRequestHeaders.cookiesFile = ReadRegText(registry, "CookiesFile", "");
+  FMoreOptions = ReadMoreOptions(registry);
 
   registry.CloseKey();
 }
@@ -118,6 +120,7 @@ void TfrmMain::SaveSettings() {
   registry.WriteString("Referer", FRequestHeaders.referer);
   registry.WriteString("ExtraHeaders", JoinLinesCRLF(FRequestHeaders.extraHeaders));
   registry.WriteString("CookiesFile", FRequestHeaders.cookiesFile);
+  WriteMoreOptions(registry, FMoreOptions);
 
   // All values reach the store together here, in one write; a store that refuses them
   // raises its error here.

@@ -45,6 +45,7 @@ public:
   bool rejectPages = false;
   bool autoAbortQuiet = false;
   RequestHeaderSettings requestHeaders;
+  MoreOptions moreOptions;
 
   // Display.
   bool running = false;
@@ -99,6 +100,7 @@ public:
   bool RejectPages() override { return rejectPages; }
   bool AutoAbortQuiet() override { return autoAbortQuiet; }
   RequestHeaderSettings RequestHeaderValues() override { return requestHeaders; }
+  MoreOptions MoreOptionValues() override { return moreOptions; }
 
   void SetRunningState(bool value) override { running = value; }
   bool PauseDown() override { return pauseDown; }

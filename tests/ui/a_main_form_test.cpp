@@ -77,6 +77,7 @@ TEST_F(FormTest, DesignTextsAndStates) {
       {"chkRetryBusy", "Retry when the server is busy"},
       {"chkRejectPages", "Count web pages as errors"},
       {"btnRequestHeaders", "Request Headers..."},
+      {"btnMoreOptions", "More Options..."},
       {"chkShowPreview", "Show Preview"},
       {"btnViewSequence", "View Sequence"},
       {"btnStart", "Start"},
@@ -140,6 +141,7 @@ TEST_F(FormTest, DesignTextsAndStates) {
     EXPECT_FALSE(Enabled(name)) << name;
   }
   EXPECT_TRUE(Enabled("btnRequestHeaders"));
+  EXPECT_TRUE(Enabled("btnMoreOptions"));
   EXPECT_TRUE(Enabled("btnStart"));
   EXPECT_TRUE(Enabled("btnTest"));
   EXPECT_TRUE(Control<QToolButton>("btnPause")->isCheckable());
@@ -170,7 +172,8 @@ TEST_F(FormTest, HintsAreToolTips) {
   }
   // Each new option says in a line what it does.
   for (const char *name : {"chkSkipExisting", "spnDelayMs", "lblDelayMs", "chkRetryBusy",
-                           "chkRejectPages", "chkAutoAbortQuiet", "btnRequestHeaders"}) {
+                           "chkRejectPages", "chkAutoAbortQuiet", "btnRequestHeaders",
+                           "btnMoreOptions"}) {
     const QString hint = Control<QWidget>(name)->toolTip();
     EXPECT_GE(hint.size(), 20) << name;
     EXPECT_FALSE(hint.contains(u'\n')) << name;
@@ -195,6 +198,7 @@ TEST_F(FormTest, OptionsShowTheirRolesNamesAndDesignValues) {
       {"chkRejectPages", QAccessible::CheckBox, "Count web pages as errors", nullptr, true},
       {"chkAutoAbortQuiet", QAccessible::CheckBox, "Stop without asking", nullptr, false},
       {"btnRequestHeaders", QAccessible::Button, "Request headers", nullptr, true},
+      {"btnMoreOptions", QAccessible::Button, "More options", nullptr, true},
   };
   for (const Row &row : rows) {
     QAccessibleInterface *accessible =
@@ -309,6 +313,7 @@ TEST_F(FormTest, EveryControlHasAnAccessibleName) {
       {"spnConnections", "Simultaneous downloads"},
       {"spnDelayMs", "Wait between requests in milliseconds"},
       {"btnRequestHeaders", "Request headers"},
+      {"btnMoreOptions", "More options"},
   };
   for (const auto &[name, accessible] : names) {
     EXPECT_EQ(Control<QWidget>(name)->accessibleName().toStdString(), accessible) << name;
@@ -317,7 +322,7 @@ TEST_F(FormTest, EveryControlHasAnAccessibleName) {
   int buttons = 0;
   for (QAbstractButton *button : window_->findChildren<QAbstractButton *>()) {
     const QString name = button->objectName();
-    if (name == u"btnRequestHeaders") {
+    if (name == u"btnRequestHeaders" || name == u"btnMoreOptions") {
       ++buttons;
     } else if (name.startsWith(u"spd")) {
       EXPECT_EQ(button->accessibleName(), button->toolTip()) << name.toStdString();
@@ -327,7 +332,7 @@ TEST_F(FormTest, EveryControlHasAnAccessibleName) {
       ++buttons;
     }
   }
-  EXPECT_EQ(buttons, 8 + 5 + 6 + 5);
+  EXPECT_EQ(buttons, 8 + 5 + 6 + 6);
 }
 
 // Through Qt's accessibility interfaces, as a screen reader meets them: the window as a
@@ -383,7 +388,8 @@ TEST_F(FormTest, TabOrderFollowsTheLayout) {
                                              "lblDrovak2",        "cmbAlphas",
                                              "btnViewSequence",   "Memo1",
                                              "chkUseIE",          "chkSkipExisting",
-                                             "btnRequestHeaders", "chkAutoAbort",
+                                             "btnRequestHeaders", "btnMoreOptions",
+                                             "chkAutoAbort",
                                              "spnAutoAbort",      "chkAutoAbortQuiet",
                                              "chkRejectPages",    "spnConnections",
                                              "spnDelayMs",        "chkRetryBusy",

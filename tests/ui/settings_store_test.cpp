@@ -522,6 +522,11 @@ TEST_F(SettingsStoreTest, ClosingWritesEveryValueAsAString) {
     dialog.findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
   });
   Control<QPushButton>("btnRequestHeaders")->click();
+  WhenDialogOpens([](QDialog &dialog) {
+    dialog.findChild<QLineEdit *>(QStringLiteral("edtMaxFileSize"))->setText(QStringLiteral("2g"));
+    dialog.findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+  });
+  Control<QPushButton>("btnMoreOptions")->click();
   ASSERT_TRUE(window.close());
 
   const std::map<std::string, std::string> expected = {
@@ -562,16 +567,17 @@ TEST_F(SettingsStoreTest, ClosingWritesEveryValueAsAString) {
       {"Referer", "https://example.org/gallery/"},
       {"ExtraHeaders", "X-One: 1\r\nAccept-Language: de"},
       {"CookiesFile", ""},
+      {"MaxFileSize", "2G"},
   };
-  ASSERT_EQ(expected.size(), 37u);
+  ASSERT_EQ(expected.size(), 38u);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 37);
+  EXPECT_EQ(stored.allKeys().size(), 38);
   for (const auto &[name, value] : expected) {
     EXPECT_EQ(StoredString(name), value) << name;
   }
 }
 
-// 37 values, one write of the store: a run begins at once, not after 37 trips to the disk.
+// 38 values, one write of the store: a run begins at once, not after 38 trips to the disk.
 TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   TfrmMain &window = ShowWindow();
   std::filesystem::create_directories(SettingsFile(ProgramBaseName()).parent_path());
@@ -585,7 +591,7 @@ TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   window.SaveSettings();
   EXPECT_EQ(writes.Count(), 1);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 37);
+  EXPECT_EQ(stored.allKeys().size(), 38);
   EXPECT_EQ(StoredString("FilePrefix"), "Once_");
   EXPECT_EQ(StoredString("AbortCount"), "99");
 }

@@ -97,6 +97,7 @@ TEST_P(StoredAsLoaded, GivesTheValuesTheWindowLoads) {
   EXPECT_EQ(stored->requestHeaders.referer, headers.referer);
   EXPECT_EQ(stored->requestHeaders.extraHeaders, headers.extraHeaders);
   EXPECT_EQ(stored->requestHeaders.cookiesFile, headers.cookiesFile);
+  EXPECT_EQ(stored->moreOptions.maxFileSize, window_->MoreOptionValues().maxFileSize);
   // A text the store holds is the one the window shows.
   for (const auto &[name, edit] :
        {std::pair{"WebSite", "edtWebSite"}, std::pair{"DestFolder", "edtDestFolder"},
@@ -135,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{{{"UserAgent", ""},
                    {"Referer", "https://r.example/"},
                    {"ExtraHeaders", "A: 1\r\nB: 2"},
-                   {"CookiesFile", "/c.txt"}}}));
+                   {"CookiesFile", "/c.txt"}}},
+        StoreCase{{{"MaxFileSize", "20M"}}}, StoreCase{{{"MaxFileSize", "-1"}}}));
 
 } // namespace
 } // namespace kestrawl::test

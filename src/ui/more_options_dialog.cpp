@@ -1,0 +1,67 @@
+#include "ui/more_options_dialog.hpp"
+
+#include "platform/application.hpp"
+#include "platform/message_dlg.hpp"
+#include "support/byte_size.hpp"
+#include "ui_more_options_dialog.h"
+
+namespace kestrawl {
+namespace {
+
+// An empty size is the design value 0: no limit.
+std::optional<int64_t> SizeText(const QLineEdit *edit) {
+  const std::string text = edit->text().trimmed().toStdString();
+  if (text.empty()) return 0;
+  return ParseByteSize(text);
+}
+
+void SetSizeText(QLineEdit *edit, int64_t bytes) {
+  edit->setText(bytes == 0 ? QString() : QString::fromStdString(FormatByteSize(bytes)));
+}
+
+} // namespace
+
+TdlgMoreOptions::TdlgMoreOptions(QWidget *owner)
+    : QDialog(owner), ui_(std::make_unique<Ui::dlgMoreOptions>()) {
+  ui_->setupUi(this);
+  connect(ui_->btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
+  connect(ui_->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  SetValues(MoreOptions{});
+}
+
+TdlgMoreOptions::~TdlgMoreOptions() = default;
+
+void TdlgMoreOptions::SetValues(const MoreOptions &values) {
+  given_ = values;
+  SetSizeText(ui_->edtMaxFileSize, values.maxFileSize);
+}
+
+MoreOptions TdlgMoreOptions::Values() const {
+  MoreOptions values = given_;
+  values.maxFileSize = SizeText(ui_->edtMaxFileSize).value_or(given_.maxFileSize);
+  return values;
+}
+
+std::optional<TdlgMoreOptions::Mistake> TdlgMoreOptions::FirstMistake() const {
+  if (!SizeText(ui_->edtMaxFileSize)) {
+    return Mistake{"The largest file must be a number of bytes, or a number followed by K, M or "
+                   "G (20M); leave it empty for no limit",
+                   ui_->edtMaxFileSize};
+  }
+  return std::nullopt;
+}
+
+void TdlgMoreOptions::btnOKClick() {
+  if (const std::optional<Mistake> mistake = FirstMistake()) {
+    // The page of the control first, so the message is read beside what it names.
+    for (QWidget *page = mistake->control; page != nullptr; page = page->parentWidget()) {
+      if (ui_->pgcPages->indexOf(page) >= 0) ui_->pgcPages->setCurrentWidget(page);
+    }
+    mistake->control->setFocus();
+    MessageDlg(mistake->message, TMsgDlgType::mtError, mbOK);
+    return;
+  }
+  accept();
+}
+
+} // namespace kestrawl

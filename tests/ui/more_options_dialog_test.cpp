@@ -1,0 +1,118 @@
+// The More Options dialog: its pages and controls, OK with its checks, Cancel, and the values
+// it hands the main window, which keeps them with its other settings.
+
+#include "ui/more_options_dialog.hpp"
+
+#include "platform/message_dlg.hpp"
+#include "ui/main_window_fixture.hpp"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+namespace kestrawl::test {
+namespace {
+
+template <class T> T *Find(QWidget &dialog, const char *name) {
+  T *control = dialog.findChild<T *>(QString::fromUtf8(name));
+  if (control == nullptr) ADD_FAILURE() << "no control " << name;
+  return control;
+}
+
+void TypeMaxFileSize(QWidget &dialog, const char *text) {
+  Find<QLineEdit>(dialog, "edtMaxFileSize")->setText(QString::fromUtf8(text));
+}
+
+TEST(MoreOptionsDialog, OpensModalWithTheDesignValuesNamedForAssistiveTechnology) {
+  TdlgMoreOptions dialog(nullptr);
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("More Options"));
+  EXPECT_TRUE(dialog.isModal());
+  EXPECT_EQ(dialog.Values().maxFileSize, MoreOptions{}.maxFileSize);
+  EXPECT_EQ(Find<QLineEdit>(dialog, "edtMaxFileSize")->text(), QString());
+
+  for (QWidget *control : dialog.findChildren<QWidget *>()) {
+    const QAccessible::Role role = QAccessible::queryAccessibleInterface(control)->role();
+    if (role == QAccessible::EditableText || role == QAccessible::Button ||
+        role == QAccessible::CheckBox || role == QAccessible::SpinBox) {
+      EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+    }
+  }
+}
+
+TEST(MoreOptionsDialog, SizesAreShownAndReadAsTyped) {
+  struct Row {
+    const char *typed;
+    int64_t bytes;
+  };
+  const std::vector<Row> rows = {{"", 0},        {"  ", 0},         {"0", 0},
+                                 {"1500", 1500}, {"20M", 20 << 20}, {" 2g ", int64_t{2} << 30}};
+  for (const Row &row : rows) {
+    TdlgMoreOptions dialog(nullptr);
+    TypeMaxFileSize(dialog, row.typed);
+    EXPECT_EQ(dialog.Values().maxFileSize, row.bytes) << row.typed;
+  }
+  TdlgMoreOptions dialog(nullptr);
+  MoreOptions values;
+  values.maxFileSize = 20 << 20;
+  dialog.SetValues(values);
+  EXPECT_EQ(Find<QLineEdit>(dialog, "edtMaxFileSize")->text(), QStringLiteral("20M"));
+}
+
+// --- From the main window ------------------------------------------------------------------
+
+using MoreOptionsWindowTest = MainWindowTest;
+
+TEST_F(MoreOptionsWindowTest, OkKeepsTheValuesWhichAreSavedAndLoadedWithTheSettings) {
+  TfrmMain &window = ShowWindow();
+  WhenDialogOpens([&](QDialog &dialog) {
+    EXPECT_EQ(dialog.parentWidget(), &window);
+    TypeMaxFileSize(dialog, "20M");
+    QTest::keyClick(Find<QLineEdit>(dialog, "edtMaxFileSize"), Qt::Key_Return);
+  });
+  QTest::mouseClick(Control<QPushButton>("btnMoreOptions"), Qt::LeftButton);
+  EXPECT_EQ(window.MoreOptionValues().maxFileSize, 20 << 20);
+
+  window.SaveSettings();
+  EXPECT_EQ(StoredString("MaxFileSize"), "20M");
+  window_.reset();
+  EXPECT_EQ(ShowWindow().MoreOptionValues().maxFileSize, 20 << 20);
+  WhenDialogOpens([&](QDialog &dialog) {
+    EXPECT_EQ(Find<QLineEdit>(dialog, "edtMaxFileSize")->text(), QStringLiteral("20M"));
+    Find<QPushButton>(dialog, "btnCancel")->click();
+  });
+  Control<QPushButton>("btnMoreOptions")->click();
+}
+
+TEST_F(MoreOptionsWindowTest, AMistypedValueIsNamedAndCancelKeepsWhatWasThere) {
+  TfrmMain &window = ShowWindow();
+  WhenDialogOpens([&](QDialog &dialog) {
+    TypeMaxFileSize(dialog, "20 MB");
+    Find<QPushButton>(dialog, "btnOK")->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(Find<QTabWidget>(dialog, "pgcPages")->currentWidget(),
+              Find<QWidget>(dialog, "tabLimits"));
+    Find<QPushButton>(dialog, "btnCancel")->click();
+  });
+  Control<QPushButton>("btnMoreOptions")->click();
+  ASSERT_EQ(dialogs_->Shown().size(), 1u);
+  EXPECT_EQ(dialogs_->Shown()[0].text,
+            "The largest file must be a number of bytes, or a number followed by K, M or G "
+            "(20M); leave it empty for no limit");
+  EXPECT_EQ(window.MoreOptionValues().maxFileSize, 0);
+}
+
+TEST_F(MoreOptionsWindowTest, AStoredValueThatIsNoSizeLoadsAsTheDesignValue) {
+  WriteSettings({{"MaxFileSize", "lots"}});
+  EXPECT_EQ(ShowWindow().MoreOptionValues().maxFileSize, 0);
+  WriteSettings({{"MaxFileSize", "3K"}});
+  window_.reset();
+  EXPECT_EQ(ShowWindow().MoreOptionValues().maxFileSize, 3072);
+}
+
+} // namespace
+} // namespace kestrawl::test
