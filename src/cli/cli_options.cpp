@@ -5,7 +5,9 @@
 #include "engine/run_settings_limits.hpp"
 #include "support/integer_text.hpp"
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 #ifndef KESTRAWL_VERSION
 #error "KESTRAWL_VERSION is set by the build"
@@ -23,6 +25,10 @@ struct OptionRow {
   const char *valueName; // nullptr: the option takes no value
   std::string help;
   Apply apply;
+  // The letter of its short form ("-H"), as curl or wget spell it; 0 when it has none.
+  char letter = 0;
+  // Other long names it answers to, as wget spells it.
+  std::vector<std::string> aliases = {};
 };
 
 const char *const kAlphabetNames[] = {"numbers", "lower", "upper", "all", "alnum"};
@@ -51,6 +57,23 @@ Apply Whole(std::optional<int32_t> CommandLine::*field, int32_t lowest, int32_t 
 
 Apply AnyWhole(std::optional<int32_t> CommandLine::*field) {
   return Whole(field, INT32_MIN, INT32_MAX);
+}
+
+// A first or last value: a whole number, which written with leading zeros ("001") also gives
+// the least number of digits, as curl's [001-120] does.
+Apply Bound(std::optional<int32_t> CommandLine::*field,
+            std::optional<int32_t> CommandLine::*zeroDigits) {
+  return [field, zeroDigits](CommandLine &line,
+                             const std::string &value) -> std::optional<std::string> {
+    if (std::optional<std::string> problem = AnyWhole(field)(line, value)) return problem;
+    const bool zeros = value.size() > 1 && value[0] == '0' &&
+                       value.find_first_not_of("0123456789") == std::string::npos;
+    if (zeros) {
+      const int32_t digits = std::min<int32_t>(static_cast<int32_t>(value.size()), kMaxDigitCount);
+      line.*zeroDigits = std::max(digits, (line.*zeroDigits).value_or(0));
+    }
+    return std::nullopt;
+  };
 }
 
 Apply Text(std::optional<std::string> CommandLine::*field) {
@@ -83,18 +106,19 @@ const std::vector<OptionRow> &Rows() {
                                std::to_string(kDesignDigitCount) + ")";
     std::vector<OptionRow> table = {
         {"Series", "--from", "N",
-         "first value of sequence 1 (" + std::to_string(kDesignStart) + ")",
-         AnyWhole(&CommandLine::start1)},
-        {"Series", "--to", "N", "last value of sequence 1 (" + std::to_string(kDesignFinish) + ")",
-         AnyWhole(&CommandLine::finish1)},
-        {"Series", "--digits", "N", "least number of digits of sequence 1, " + digits,
+         "first value of sequence 1 (1); leading zeros (001) set the least number of digits",
+         Bound(&CommandLine::start1, &CommandLine::zeroDigits1)},
+        {"Series", "--to", "N", "last value of sequence 1; a series needs it",
+         Bound(&CommandLine::finish1, &CommandLine::zeroDigits1)},
+        {"Series", "--digits", "N",
+         "least number of digits of sequence 1, " + digits + "; it wins over leading zeros",
          Whole(&CommandLine::digits1, kMinDigitCount, kMaxDigitCount)},
         {"Series", "--from2", "N",
-         "first value of sequence 2 (" + std::to_string(kDesignStart) +
-             "); sequence 2 is in use when TEMPLATE holds a second %s or {~2}",
-         AnyWhole(&CommandLine::start2)},
-        {"Series", "--to2", "N", "last value of sequence 2 (" + std::to_string(kDesignFinish) + ")",
-         AnyWhole(&CommandLine::finish2)},
+         "first value of sequence 2 (1); sequence 2 is in use when TEMPLATE holds a second %s "
+         "or {~2}",
+         Bound(&CommandLine::start2, &CommandLine::zeroDigits2)},
+        {"Series", "--to2", "N", "last value of sequence 2; needed when it is in use",
+         Bound(&CommandLine::finish2, &CommandLine::zeroDigits2)},
         {"Series", "--digits2", "N", "least number of digits of sequence 2, " + digits,
          Whole(&CommandLine::digits2, kMinDigitCount, kMaxDigitCount)},
         {"Series", "--inner", "1|2", "the sequence that changes fastest (2)",
@@ -116,17 +140,25 @@ const std::vector<OptionRow> &Rows() {
            }
            return "not one of numbers, lower, upper, all, alnum: '" + value + "'";
          }},
-        {"Series", "--list", "FILE",
+        {"Series",
+         "--list",
+         "FILE",
          "download the addresses of FILE, one a line, in place of a series; - reads standard "
          "input",
-         Text(&CommandLine::listFile)},
-        {"Destination", "--dir", "DIR",
+         Text(&CommandLine::listFile),
+         'i',
+         {"--input-file"}},
+        {"Destination",
+         "--dir",
+         "DIR",
          "save the files in DIR, made when it is missing (the current folder)",
          [](CommandLine &line, const std::string &value) -> std::optional<std::string> {
            if (value.empty()) return "no folder given";
            line.destFolder = value;
            return std::nullopt;
-         }},
+         },
+         'P',
+         {"--directory-prefix"}},
         {"Destination", "--prefix", "TEXT",
          std::string("put TEXT before every file name (") + kDesignFilePrefix + ")",
          Text(&CommandLine::filePrefix)},
@@ -139,6 +171,14 @@ const std::vector<OptionRow> &Rows() {
          "download up to N files at the same time, 1 to " + std::to_string(kMostConnections) +
              " (1)",
          Whole(&CommandLine::connections, 1, kMostConnections)},
+        {"Run", "--parallel", nullptr,
+         "download several files at the same time, up to --parallel-max; --connections "
+         "gives the number itself",
+         Flag(&CommandLine::parallel), 'Z'},
+        {"Run", "--parallel-max", "N",
+         "the number of files --parallel downloads at the same time, 1 to " +
+             std::to_string(kMostConnections) + " (" + std::to_string(kMostConnections) + ")",
+         Whole(&CommandLine::parallelMax, 1, kMostConnections)},
         {"Run", "--skip-existing", nullptr, "leave out an item whose file is already there",
          Flag(&CommandLine::skipExisting)},
         {"Run", "--delay", "MS",
@@ -159,28 +199,32 @@ const std::vector<OptionRow> &Rows() {
          "follows redirections and uses the proxy of the environment",
          Flag(&CommandLine::useIE)},
         {"Run", "--concise", nullptr, "log one line per item", Flag(&CommandLine::conciseLog)},
-        {"Requests", "--user-agent", "TEXT",
-         std::string("send TEXT as the User-Agent; empty sends none (") + kDesignUserAgent + ")",
-         Text(&CommandLine::userAgent)},
-        {"Requests", "--referer", "URL", "send URL, an http or https address, as the Referer",
-         Text(&CommandLine::referer)},
-        {"Requests", "--header", "'NAME: VALUE'",
-         "send this header too; may be given several times", AddLine(&CommandLine::headers)},
-        {"Requests", "--cookies", "FILE",
-         "send the cookies of FILE, a Netscape cookies.txt, where they belong; it is read once "
-         "and never written",
-         Text(&CommandLine::cookiesFile)},
+        {"Run", "--quiet", nullptr,
+         "print only errors: the items that fail, on standard error, and why the run ended",
+         Flag(&CommandLine::quiet), 'q'},
         {"Run", "--from-settings", nullptr,
          "start from the settings the Kestrawl window keeps; options given here win",
          [](CommandLine &line, const std::string &) -> std::optional<std::string> {
            line.fromSettings = true;
            return std::nullopt;
          }},
+        {"Requests", "--user-agent", "TEXT",
+         std::string("send TEXT as the User-Agent; empty sends none (") + kDesignUserAgent + ")",
+         Text(&CommandLine::userAgent), 'A'},
+        {"Requests", "--referer", "URL", "send URL, an http or https address, as the Referer",
+         Text(&CommandLine::referer), 'e'},
+        {"Requests", "--header", "'NAME: VALUE'",
+         "send this header too; may be given several times", AddLine(&CommandLine::headers), 'H'},
+        {"Requests", "--cookies", "FILE",
+         "send the cookies of FILE, a Netscape cookies.txt, where they belong; it is read once "
+         "and never written",
+         Text(&CommandLine::cookiesFile), 'b'},
         {"Program", "--help", nullptr, "show this help and end",
          [](CommandLine &line, const std::string &) -> std::optional<std::string> {
            line.action = CommandLine::Action::Help;
            return std::nullopt;
-         }},
+         },
+         'h'},
         {"Program", "--version", nullptr, "show the version and end",
          [](CommandLine &line, const std::string &) -> std::optional<std::string> {
            line.action = CommandLine::Action::Version;
@@ -195,8 +239,23 @@ const std::vector<OptionRow> &Rows() {
 const OptionRow *FindRow(const std::string &name) {
   for (const OptionRow &row : Rows()) {
     if (name == row.name) return &row;
+    for (const std::string &alias : row.aliases) {
+      if (name == alias) return &row;
+    }
   }
   return nullptr;
+}
+
+const OptionRow *FindLetter(char letter) {
+  for (const OptionRow &row : Rows()) {
+    if (row.letter != 0 && row.letter == letter) return &row;
+  }
+  return nullptr;
+}
+
+// The name an option is known by in messages: "-H/--header", or "--from".
+std::string ShownName(const OptionRow &row) {
+  return row.letter != 0 ? std::string("-") + row.letter + "/" + row.name : row.name;
 }
 
 // The help of an option starts in this column and ends before kHelpWidth.
@@ -244,29 +303,51 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
       continue;
     }
     if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      if (line.webSite) {
-        return fail("",
-                    "one TEMPLATE only, but '" + argument + "' follows '" + *line.webSite + "'");
-      }
-      line.webSite = argument;
+      if (!line.webSite) line.webSite = argument;
+      line.addresses.push_back(argument);
       continue;
     }
 
-    std::string name = argument == "-h" ? "--help" : argument;
-    std::optional<std::string> value;
-    if (const size_t equals = name.find('='); name.starts_with("--") && equals != name.npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
+    // The options to apply, each with its value: one long option, or one or more short
+    // ones written together, of which only the last may take a value.
+    std::vector<std::pair<const OptionRow *, std::optional<std::string>>> given;
+    if (argument.starts_with("--")) {
+      std::string name = argument;
+      std::optional<std::string> value;
+      if (const size_t equals = name.find('='); equals != name.npos) {
+        value = name.substr(equals + 1);
+        name.resize(equals);
+      }
+      const OptionRow *row = FindRow(name);
+      if (row == nullptr) return fail(name, "unknown option");
+      if (row->valueName == nullptr && value) return fail(name, "takes no value");
+      if (row->valueName != nullptr && !value) {
+        if (i + 1 >= arguments.size()) return fail(name, "needs a value");
+        value = arguments[++i];
+      }
+      given.emplace_back(row, std::move(value));
+    } else {
+      for (size_t at = 1; at < argument.size(); ++at) {
+        const OptionRow *row = FindLetter(argument[at]);
+        if (row == nullptr) return fail(std::string("-") + argument[at], "unknown option");
+        if (row->valueName == nullptr) {
+          given.emplace_back(row, std::nullopt);
+          continue;
+        }
+        std::string value = argument.substr(at + 1);
+        if (value.empty()) {
+          if (i + 1 >= arguments.size()) return fail(ShownName(*row), "needs a value");
+          value = arguments[++i];
+        }
+        given.emplace_back(row, std::move(value));
+        break;
+      }
     }
-    const OptionRow *row = name.starts_with("--") ? FindRow(name) : nullptr;
-    if (row == nullptr) return fail(name, "unknown option");
-    if (row->valueName == nullptr && value) return fail(name, "takes no value");
-    if (row->valueName != nullptr && !value) {
-      if (i + 1 >= arguments.size()) return fail(name, "needs a value");
-      value = arguments[++i];
-    }
-    if (const std::optional<std::string> problem = row->apply(line, value.value_or(""))) {
-      return fail(name, *problem);
+    for (const auto &[row, value] : given) {
+      if (const std::optional<std::string> problem = row->apply(line, value.value_or(""))) {
+        return fail(argument.starts_with("--") ? std::string(row->name) : ShownName(*row),
+                    *problem);
+      }
     }
     // Help and version need nothing else, and nothing else can spoil them.
     if (line.action != CommandLine::Action::Run) return parsed;
@@ -289,7 +370,8 @@ std::string UsageErrorText(const UsageError &error) {
 std::vector<OptionHelp> OptionTable() {
   std::vector<OptionHelp> table;
   for (const OptionRow &row : Rows()) {
-    table.push_back({row.name, row.valueName != nullptr ? row.valueName : "", row.help});
+    table.push_back({row.name, row.letter != 0 ? std::string("-") + row.letter : "", row.aliases,
+                     row.valueName != nullptr ? row.valueName : "", row.help});
   }
   return table;
 }
@@ -300,32 +382,35 @@ std::vector<std::string> AlphabetNames() {
 
 std::string HelpText() {
   const std::string program = kProgramName;
-  std::string text = "Usage: " + program + " [OPTION]... TEMPLATE\n" + "  or:  " + program +
+  std::string text = "Usage: " + program + " [OPTION]... --to N TEMPLATE\n" + "  or:  " + program +
+                     " [OPTION]... ADDRESS...\n" + "  or:  " + program +
                      " [OPTION]... --list FILE\n"
                      "Download a numbered series of files as the Kestrawl window does, with no\n"
                      "window. TEMPLATE is a web address in which %s stands for the value of\n"
                      "sequence 1, a second %s for that of sequence 2; {~1} and {~2} repeat the\n"
-                     "values, and %% is one %.\n";
+                     "values, and %% is one %. Addresses without %s are fetched as a list.\n";
   const char *section = "";
   for (const OptionRow &row : Rows()) {
     if (std::string(section) != row.section) {
       section = row.section;
       text += std::string("\n") + section + ":\n";
     }
-    std::string left = std::string("  ") + row.name;
+    std::string left = row.letter != 0 ? std::string("  -") + row.letter + ", " : "      ";
+    left += row.name;
     if (row.valueName != nullptr) left += std::string(" ") + row.valueName;
     left += left.size() < kHelpColumn ? std::string(kHelpColumn - left.size(), ' ')
                                       : "\n" + std::string(kHelpColumn, ' ');
     text += left + Wrapped(row.help) + "\n";
   }
   text += "\n"
-          "The log goes to standard output, line by line as the window's log has it; on a\n"
-          "terminal, standard error shows the progress. Ctrl-C ends the run at once and\n"
-          "leaves no part of a file behind.\n"
+          "The items' lines go to standard output, line by line as the window's log has\n"
+          "them; errors, warnings and a closing line of totals go to standard error, which\n"
+          "on a terminal also shows the progress. Ctrl-C ends the run at once and leaves\n"
+          "no part of a file behind.\n"
           "\n"
-          "Exit status: 0 every item downloaded or skipped, 1 some item failed, 2 the\n"
-          "command line or its settings cannot make a run (no %s in TEMPLATE, an empty\n"
-          "list), 3 the folder cannot be made, 130 when interrupted (Ctrl-C, SIGTERM or\n"
+          "Exit status: 0 every item saved or skipped, 1 some item failed, 2 the command\n"
+          "line cannot make a run, 3 the run could not start (the folder cannot be made),\n"
+          "4 stopped after identical errors in a row, 130 interrupted (Ctrl-C, SIGTERM or\n"
           "SIGHUP).\n";
   return text;
 }

@@ -19,12 +19,16 @@ struct CommandLine {
   enum class Action { Run, Help, Version };
   Action action = Action::Run;
 
-  // The address template (the one argument), or the URL list's file ("-": standard input).
+  // The address template (the first argument), or the URL list's file ("-": standard input).
   std::optional<std::string> webSite;
+  // Every argument: one template, or addresses without "%s" to fetch as a list.
+  std::vector<std::string> addresses;
   std::optional<std::string> listFile;
 
   std::optional<int32_t> start1, finish1, digits1;
   std::optional<int32_t> start2, finish2, digits2;
+  // The digits a first or last value written with leading zeros asks for ("001": 3).
+  std::optional<int32_t> zeroDigits1, zeroDigits2;
   // --inner 2 is "This sequence has priority" ticked: sequence 2 changes fastest.
   std::optional<bool> seq2HasPriority;
   std::optional<AlphaType> alphabet;
@@ -34,6 +38,9 @@ struct CommandLine {
 
   bool testMode = false;
   std::optional<int32_t> connections;
+  // -Z: several files at once, up to parallelMax unless --connections gives the number.
+  std::optional<bool> parallel;
+  std::optional<int32_t> parallelMax;
   std::optional<bool> skipExisting;
   std::optional<int32_t> delayMs;
   std::optional<bool> retryBusy;
@@ -42,6 +49,7 @@ struct CommandLine {
   std::optional<int32_t> stopAfter;
   std::optional<bool> useIE;
   std::optional<bool> conciseLog;
+  std::optional<bool> quiet;
   bool fromSettings = false;
 
   // The request headers: each one given replaces what the settings hold. --header may come
@@ -64,8 +72,10 @@ struct ParsedCommandLine {
 };
 
 // Reads the arguments (without the program name) from left to right, stopping at the first
-// that cannot be used. "--name value" and "--name=value" both work; "--" ends the options;
-// "-" is an argument. An option given twice takes its last value.
+// that cannot be used. "--name value" and "--name=value" both work; a short option takes its
+// value as the next argument or joined to it ("-H 'X: 1'", "-H'X: 1'"), and short options
+// without a value may be written together ("-qL"); "--" ends the options; "-" is an
+// argument. An option given twice takes its last value.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string> &arguments);
 
 // The two lines for standard error: "kestrawl-cli: <option>: <problem>" and the hint
@@ -75,6 +85,8 @@ std::string UsageErrorText(const UsageError &error);
 // One option as the help shows it.
 struct OptionHelp {
   std::string name;      // "--from"
+  std::string shortName; // "-H"; empty when it has none
+  std::vector<std::string> aliases;
   std::string valueName; // "N"; empty for an option without a value
   std::string help;
 };

@@ -7,6 +7,7 @@
 #include "cli/list_file.hpp"
 #include "cli/metered_transfers.hpp"
 #include "cli/run_settings.hpp"
+#include "cli/status_line.hpp"
 #include "cli/stored_settings.hpp"
 #include "engine/curl_transfers.hpp"
 #include "engine/run_control.hpp"
@@ -58,7 +59,8 @@ int Run(const RunSettings &settings, std::vector<std::string> listLines) {
   QtEventLoop loop;
   CurlTransferService service(loop);
   MeteredTransfers transfers(service);
-  ConsoleOutput output(STDOUT_FILENO, STDERR_FILENO);
+  ConsoleOutput output(STDOUT_FILENO, STDERR_FILENO, !settings.quiet);
+  const int64_t startMs = transfers.NowMs();
   ConsoleRunWindow window(settings, std::move(listLines), output, transfers);
   transfers.SetOnBytes([&window] { window.RefreshStatus(); });
   // The transfers in flight are cancelled by the run as soon as its wait wakes up.
@@ -93,10 +95,17 @@ int Run(const RunSettings &settings, std::vector<std::string> listLines) {
     output.WriteMessage(Message("interrupted"));
     return kExitInterrupted;
   }
-  if (output.LogBroken()) {
-    output.WriteMessage(Message("the log could not be written; the run stopped"));
-    return kExitFailures;
+  if (!settings.quiet) {
+    RunTotals totals;
+    totals.saved = totals.walked = window.FilesDownloaded();
+    totals.failed = window.Failures();
+    totals.skipped = window.Skipped();
+    totals.bytes = transfers.BytesReceived();
+    totals.milliseconds = transfers.NowMs() - startMs;
+    totals.testMode = settings.testMode;
+    output.WriteMessage(SummaryText(totals) + "\n");
   }
+  if (window.StoppedAfterErrors()) return kExitStopped;
   return window.Failures() > 0 ? kExitFailures : kExitDone;
 }
 
@@ -156,7 +165,9 @@ int RunCommandLine(int argc, char **argv) {
     std::variant<RunSettings, UsageError> settings =
         ResolveRunSettings(line, stored, currentFolder.string());
     if (const UsageError *error = std::get_if<UsageError>(&settings)) return UsageFailure(*error);
-    return Run(std::get<RunSettings>(settings), std::move(listLines));
+    const RunSettings &run = std::get<RunSettings>(settings);
+    if (!run.addresses.empty()) listLines = run.addresses;
+    return Run(run, std::move(listLines));
   } catch (const std::exception &error) {
     WriteText(STDERR_FILENO, Message(error.what()));
     return kExitFailures;

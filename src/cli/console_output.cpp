@@ -19,8 +19,8 @@ const std::string kClearLine = "\r\033[K";
 
 } // namespace
 
-ConsoleOutput::ConsoleOutput(int logFd, int statusFd)
-    : logFd_(logFd), statusFd_(statusFd), statusOn_(::isatty(statusFd) == 1),
+ConsoleOutput::ConsoleOutput(int logFd, int statusFd, bool statusWanted)
+    : logFd_(logFd), statusFd_(statusFd), statusOn_(statusWanted && ::isatty(statusFd) == 1),
       logOnTerminal_(::isatty(logFd) == 1) {}
 
 ConsoleOutput::~ConsoleOutput() {

@@ -9,9 +9,9 @@ namespace kestrawl::cli {
 
 class ConsoleOutput {
 public:
-  // The status line is shown only when statusFd is a terminal; it is cleared before each log
-  // line when logFd is one too, so the two never mix on the screen.
-  ConsoleOutput(int logFd, int statusFd);
+  // The status line is shown only when wanted and statusFd is a terminal; it is cleared before each
+  // log line when logFd is one too, so the two never mix on the screen.
+  ConsoleOutput(int logFd, int statusFd, bool statusWanted = true);
   ~ConsoleOutput();
   ConsoleOutput(const ConsoleOutput &) = delete;
   ConsoleOutput &operator=(const ConsoleOutput &) = delete;

@@ -1,5 +1,7 @@
 #include "cli/console_run_window.hpp"
 
+#include "cli/cli_options.hpp"
+#include "cli/log_lines.hpp"
 #include "engine/url_template.hpp"
 #include "platform/core/application_core.hpp"
 #include "support/folders.hpp"
@@ -32,7 +34,8 @@ ConsoleRunWindow::ConsoleRunWindow(const RunSettings &settings, std::vector<std:
                                    ConsoleOutput &output, MeteredTransfers &transfers)
     : settings_(settings), listLines_(std::move(listLines)), output_(output), transfers_(transfers),
       autoAbort_(settings.autoAbort) {
-  fields_.FConciseLog = settings_.conciseLog;
+  // A quiet run writes only its failures, each on one line that names its address.
+  fields_.FConciseLog = settings_.conciseLog || settings_.quiet;
   // The window's check boxes follow the template; here it never changes.
   const TemplateSequences inUse = SequencesInTemplate(settings_.webSite);
   seq1_ = inUse.seq1;
@@ -115,8 +118,27 @@ void ConsoleRunWindow::SetLastError(const std::string &, bool withHint) {
 }
 
 void ConsoleRunWindow::AppendLog(const std::string &line) {
-  // Nobody reads the log any more: the run ends as after an abort, leaving nothing behind.
-  if (!output_.WriteLogLine(line)) RequestAbort();
+  // A test run fetches nothing: its items are not "ok".
+  const std::string shown =
+      settings_.testMode && line.starts_with("ok: ") ? "test: " + line.substr(4) : line;
+  const LogLineKind kind = KindOfLogLine(shown);
+  if (kind == LogLineKind::Skipped) ++skipped_;
+  if (EndsAfterErrors(shown)) stoppedAfterErrors_ = true;
+  const std::string message = std::string(kProgramName) + ": " + shown + "\n";
+  if (kind == LogLineKind::Run) {
+    if (!settings_.quiet || stoppedAfterErrors_) output_.WriteMessage(message);
+    return;
+  }
+  if (settings_.quiet) {
+    if (kind == LogLineKind::Failed) output_.WriteMessage(message);
+    return;
+  }
+  // Nobody reads the log any more (a closed pipe): the downloads go on without it.
+  if (!output_.WriteLogLine(shown) && !logLost_) {
+    logLost_ = true;
+    output_.WriteMessage(std::string(kProgramName) +
+                         ": standard output is closed; the run goes on without its log\n");
+  }
 }
 
 bool ConsoleRunWindow::EnsureFolder(const std::string &folder) {

@@ -1,7 +1,10 @@
 // The command line's stand-in for the main window (RunWindow): the settings are fixed for the
-// whole run, the log goes to the console line by line, the progress to one status line, and
-// every question is answered as a Yes would be, with the question written to the log. It
-// counts what the exit status needs: failed items, and whether the folder could be made.
+// whole run, the log goes to the console line by line (the items' lines to standard output,
+// the lines about the run to standard error; with quiet, only the failures, to standard
+// error), the progress to one status line, and every question is answered as a Yes would be,
+// with the question written to the log. It counts what the exit status and the closing line
+// need: failed and skipped items, an end after identical errors, whether the folder could be
+// made.
 #pragma once
 
 #include "cli/console_output.hpp"
@@ -28,6 +31,10 @@ public:
   // question to go on.
   int32_t Failures() const { return failures_; }
   int32_t FilesDownloaded() const { return files_; }
+  int32_t Skipped() const { return skipped_; }
+  // The run ended after identical errors in a row, as --stop-after (or the window's "Abort
+  // after") asks.
+  bool StoppedAfterErrors() const { return stoppedAfterErrors_; }
   // The folder the run could not make, when that stopped it.
   bool FolderRefused() const { return folderRefused_; }
   const std::string &RefusedFolder() const { return refusedFolder_; }
@@ -116,6 +123,9 @@ private:
   std::map<RunLabel, std::string> labels_;
   int32_t failures_ = 0;
   int32_t files_ = 0;
+  int32_t skipped_ = 0;
+  bool stoppedAfterErrors_ = false;
+  bool logLost_ = false;
   bool folderRefused_ = false;
   std::string refusedFolder_;
   bool running_ = false;

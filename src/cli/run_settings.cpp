@@ -2,6 +2,7 @@
 
 #include "engine/url_template.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace kestrawl::cli {
@@ -53,6 +54,9 @@ void TakeCommandLine(RunSettings &settings, const CommandLine &line,
   Take(settings.filePrefix, line.filePrefix);
   settings.testMode = line.testMode;
   Take(settings.connections, line.connections);
+  if (line.parallel && !line.connections) {
+    settings.connections = line.parallelMax.value_or(kMostConnections);
+  }
   Take(settings.skipExisting, line.skipExisting);
   Take(settings.delayMs, line.delayMs);
   Take(settings.retryBusy, line.retryBusy);
@@ -64,6 +68,7 @@ void TakeCommandLine(RunSettings &settings, const CommandLine &line,
   }
   Take(settings.useIE, line.useIE);
   Take(settings.conciseLog, line.conciseLog);
+  Take(settings.quiet, line.quiet);
   RequestHeaderSettings &headers = settings.requestHeaders;
   Take(headers.userAgent, line.userAgent);
   Take(headers.referer, line.referer);
@@ -96,17 +101,52 @@ ResolveRunSettings(const CommandLine &line, const std::optional<StoredRunSetting
                    const std::string &currentFolder) {
   RunSettings settings;
   settings.destFolder = CommandLineFolder(".", currentFolder);
+  // A series on the command line counts from 1, as curl's [1-120] does.
+  settings.start1 = settings.start2 = kCommandLineStart;
   if (stored) TakeStored(settings, *stored);
   TakeCommandLine(settings, line, currentFolder);
+  if (!line.digits1 && line.zeroDigits1) settings.digits1 = *line.zeroDigits1;
+  if (!line.digits2 && line.zeroDigits2) settings.digits2 = *line.zeroDigits2;
 
   if (settings.listMode) return settings;
+  // Addresses without a sequence are fetched as a list of those addresses.
+  const bool anySeries =
+      std::any_of(line.addresses.begin(), line.addresses.end(), [](const std::string &address) {
+        const TemplateSequences inUse = SequencesInTemplate(address);
+        return inUse.seq1 || inUse.seq2;
+      });
+  if (anySeries && line.addresses.size() > 1) {
+    return UsageError{"", "one TEMPLATE only, or addresses without %s; '" + line.addresses[1] +
+                              "' follows '" + line.addresses[0] + "'"};
+  }
+  if (!line.addresses.empty() && !anySeries) {
+    settings.listMode = true;
+    settings.addresses = line.addresses;
+    return settings;
+  }
   if (settings.webSite.empty()) {
     return UsageError{"", line.fromSettings ? "no TEMPLATE given, and none in the settings"
                                             : "no TEMPLATE given (or --list FILE)"};
   }
   // The sequences in use, as the window's check boxes follow the template: a bar refuses a
   // sequence whose finish is below its start, which is better said in the options' words.
+  if (const std::optional<TemplateFault> fault = FindTemplateFault(settings.webSite)) {
+    return UsageError{"TEMPLATE", "'" + fault->text + "' at position " +
+                                      std::to_string(fault->position) + " " + fault->problem +
+                                      "; a literal % is written %%"};
+  }
   const TemplateSequences inUse = SequencesInTemplate(settings.webSite);
+  // Without the window's settings a series has no last value of its own: a forgotten --to
+  // would otherwise walk on to the window's 1000.
+  if ((inUse.seq1 || inUse.seq2) && !stored && !line.finish1) {
+    return UsageError{"--to", "a series needs its last value (--from defaults to " +
+                                  std::to_string(kCommandLineStart) + ")"};
+  }
+  if (inUse.seq2 && !stored && !line.finish2) {
+    return UsageError{"--to2", "the second sequence needs its own last value (--from2 defaults "
+                               "to " +
+                                   std::to_string(kCommandLineStart) + ")"};
+  }
   if (inUse.seq1 || inUse.seq2) {
     if (auto error = CheckRange(settings.start1, settings.finish1, "--from", "--to")) return *error;
   }

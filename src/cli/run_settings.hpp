@@ -13,11 +13,17 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace kestrawl::cli {
 
+// Where a sequence starts when neither the command line nor the window's settings say.
+inline constexpr int32_t kCommandLineStart = 1;
+
 struct RunSettings {
   bool listMode = false;
+  // The addresses given as arguments without a sequence, fetched as a list.
+  std::vector<std::string> addresses;
   std::string webSite;
   int32_t start1 = kDesignStart;
   int32_t finish1 = kDesignFinish;
@@ -40,6 +46,8 @@ struct RunSettings {
   bool autoAbortQuiet = false;
   bool useIE = false;
   bool conciseLog = false;
+  // Only the errors: failed items and the end of the run, on standard error.
+  bool quiet = false;
   RequestHeaderSettings requestHeaders;
   MoreOptions moreOptions;
 };
@@ -48,7 +56,9 @@ struct RunSettings {
 // a "/" at its end. Absolute, so that a short relative name is made like any other.
 std::string CommandLineFolder(const std::string &folder, const std::string &currentFolder);
 
-// The run's settings, or why they cannot make a run: no template and no list, or a sequence
+// The run's settings, or why they cannot make a run: no template and no list, a template that
+// no item can expand (FindTemplateFault, named by its position), a template among other
+// addresses, a sequence in use without its last value (unless the store gives it), or a sequence
 // in use whose last value is below its first (named by its options).
 std::variant<RunSettings, UsageError>
 ResolveRunSettings(const CommandLine &line, const std::optional<StoredRunSettings> &stored,

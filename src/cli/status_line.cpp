@@ -12,18 +12,33 @@ std::string StatusText(const StatusFigures &figures) {
          RateText(figures.bytesPerSecond);
 }
 
-std::string RateText(int64_t bytesPerSecond) {
-  if (bytesPerSecond < 1024) return std::to_string(std::max<int64_t>(bytesPerSecond, 0)) + " B/s";
+std::string SizeText(int64_t bytes) {
+  if (bytes < 1024) return std::to_string(std::max<int64_t>(bytes, 0)) + " B";
   // Tenths in whole numbers: no locale puts a comma in here.
-  const char *const units[] = {"KiB/s", "MiB/s", "GiB/s"};
+  const char *const units[] = {"KiB", "MiB", "GiB"};
   int64_t scale = 1024;
   size_t unit = 0;
-  while (unit + 1 < std::size(units) && bytesPerSecond >= scale * 1024) {
+  while (unit + 1 < std::size(units) && bytes >= scale * 1024) {
     scale *= 1024;
     ++unit;
   }
-  const int64_t tenths = (bytesPerSecond * 10 + scale / 2) / scale;
+  const int64_t tenths = (bytes * 10 + scale / 2) / scale;
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + units[unit];
+}
+
+std::string RateText(int64_t bytesPerSecond) {
+  return SizeText(bytesPerSecond) + "/s";
+}
+
+std::string SummaryText(const RunTotals &totals) {
+  const int64_t tenths = (std::max<int64_t>(totals.milliseconds, 0) + 50) / 100;
+  const std::string time = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+  if (totals.testMode) {
+    return std::to_string(totals.walked) + " walked in test mode, nothing fetched, " +
+           std::to_string(totals.skipped) + " skipped";
+  }
+  return std::to_string(totals.saved) + " saved, " + std::to_string(totals.failed) + " failed, " +
+         std::to_string(totals.skipped) + " skipped, " + SizeText(totals.bytes) + " in " + time;
 }
 
 int32_t NestedPercent(int64_t outerPosition, int64_t outerMax, int64_t innerPosition,

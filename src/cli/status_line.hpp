@@ -22,6 +22,21 @@ std::string StatusText(const StatusFigures &figures);
 
 // Bytes per second in B/s up to 1023, then KiB/s, MiB/s or GiB/s with one decimal.
 std::string RateText(int64_t bytesPerSecond);
+// Bytes the same way: "512 B", "31.2 MiB".
+std::string SizeText(int64_t bytes);
+
+// The closing line of a run: "118 saved, 2 failed, 0 skipped, 31.2 MiB in 4.1 s"; a test
+// run fetches nothing: "3 walked in test mode, nothing fetched, 0 skipped".
+struct RunTotals {
+  int32_t saved = 0;
+  int32_t failed = 0;
+  int32_t skipped = 0;
+  int32_t walked = 0;
+  int64_t bytes = 0;
+  int64_t milliseconds = 0;
+  bool testMode = false;
+};
+std::string SummaryText(const RunTotals &totals);
 
 // How far a two-sequence walk is: the outer bar's position and maximum, and the inner's, as
 // one percentage of all its items (each bar runs from 0 at its first value to its maximum at

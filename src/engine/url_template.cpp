@@ -55,6 +55,52 @@ size_t ReplacedLength(const std::string &text, const std::string &oldPart,
 
 } // namespace
 
+std::optional<TemplateFault> FindTemplateFault(const std::string &webSite) {
+  const size_t sequences = SequencesInTemplate(webSite).seq2 ? 2 : 1;
+  size_t next = 0;
+  size_t at = 0;
+  while (at < webSite.size()) {
+    if (webSite[at] != '%') {
+      ++at;
+      continue;
+    }
+    const size_t start = at++;
+    if (at < webSite.size() && webSite[at] == '%') {
+      ++at;
+      continue;
+    }
+    const size_t digitsAt = at;
+    const size_t number = ReadNumber(webSite, at);
+    std::optional<size_t> index;
+    if (at > digitsAt && at < webSite.size() && webSite[at] == ':') {
+      index = number;
+      ++at;
+    } else {
+      at = digitsAt;
+    }
+    if (at < webSite.size() && webSite[at] == '-') ++at;
+    const Count width = ReadCount(webSite, at);
+    Count precision;
+    if (at < webSite.size() && webSite[at] == '.') {
+      ++at;
+      precision = ReadCount(webSite, at);
+    }
+    const auto fault = [&](const std::string &problem) {
+      const size_t end = std::min(at + 1, webSite.size());
+      return TemplateFault{start + 1, webSite.substr(start, end - start), problem};
+    };
+    if (at >= webSite.size()) return fault("ends before its letter");
+    const char letter = webSite[at];
+    if (letter != 's' && letter != 'S') return fault("is not %s");
+    ++at;
+    if (index) next = *index;
+    next += (width.star ? 1 : 0) + (precision.star ? 1 : 0);
+    if (next >= sequences) return fault("has no sequence left to take");
+    ++next;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> FormatURLTemplate(const std::string &webSite,
                                              const std::vector<std::string> &arguments) {
   std::string address;

@@ -49,6 +49,17 @@ struct TemplateSequences {
 };
 TemplateSequences SequencesInTemplate(const std::string &webSite);
 
+// The first thing in a template that no item can expand: a conversion whose letter is not
+// "s" or "S" ('%20' in a percent-encoded address), a conversion left unfinished at the end,
+// or a conversion with no sequence left to take (a third "%s"). position counts the
+// characters from 1 and stands on the conversion's "%"; text is the conversion as written.
+struct TemplateFault {
+  size_t position = 0;
+  std::string text;
+  std::string problem;
+};
+std::optional<TemplateFault> FindTemplateFault(const std::string &webSite);
+
 // What the address of an item depends on, as the main window reads it at the start of the
 // item: edtWebSite, chk1, chk2, the index of cmbAlphas, spn1DigitCount, spn2DigitCount.
 struct TemplateSettings {

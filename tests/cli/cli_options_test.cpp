@@ -134,6 +134,23 @@ TEST(ParseCommandLine, HelpAndVersionWinOverWhatFollows) {
   EXPECT_TRUE(Parse({"--from", "x", "--help"}).error);
 }
 
+TEST(ParseCommandLine, ShortOptionsApartJoinedAndTogether) {
+  const ParsedCommandLine parsed =
+      Parse({"-Z", "-H", "A: 1", "-HB: 2", "-Ax", "-e", "http://r/", "-bc.txt", "-P", "out",
+             "--input-file=urls", "-ZP", "out2", "-h"});
+  ASSERT_FALSE(parsed.error) << parsed.error->option << ": " << parsed.error->problem;
+  const CommandLine &line = parsed.line;
+  EXPECT_EQ(line.parallel, true);
+  EXPECT_EQ(line.headers, (std::vector<std::string>{"A: 1", "B: 2"}));
+  EXPECT_EQ(line.userAgent, "x");
+  EXPECT_EQ(line.referer, "http://r/");
+  EXPECT_EQ(line.cookiesFile, "c.txt");
+  EXPECT_EQ(line.destFolder, "out2");
+  EXPECT_EQ(line.listFile, "urls");
+  EXPECT_EQ(line.action, CommandLine::Action::Help);
+  EXPECT_EQ(Parse({"--directory-prefix", "d", "t"}).line.destFolder, "d");
+}
+
 struct UsageCase {
   std::vector<std::string> arguments;
   std::string text; // the whole message on standard error
@@ -177,7 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--fro", "1", "t"}, "--fro: unknown option"},
         UsageCase{{"--fro=1", "t"}, "--fro: unknown option"},
         UsageCase{{"-x", "t"}, "-x: unknown option"},
-        UsageCase{{"a%s", "b%s"}, "one TEMPLATE only, but 'b%s' follows 'a%s'"},
+        UsageCase{{"t", "-H"}, "-H/--header: needs a value"},
+        UsageCase{{"-Zx", "t"}, "-x: unknown option"},
+        UsageCase{{"-P", "", "t"}, "-P/--dir: no folder given"},
+        UsageCase{{"--parallel-max", "17", "t"}, "--parallel-max: not between 1 and 16: '17'"},
         UsageCase{{"--list", "urls.txt", "a%s"}, "--list: cannot go with a TEMPLATE ('a%s')"}));
 
 TEST(OptionTable, HasEveryOptionOnceWithItsHelp) {
@@ -189,12 +209,13 @@ TEST(OptionTable, HasEveryOptionOnceWithItsHelp) {
     EXPECT_EQ(std::count(names.begin(), names.end(), option.name), 0) << option.name;
     names.push_back(option.name);
     // The help shows each of them.
-    EXPECT_NE(HelpText().find("  " + option.name +
+    const std::string shown = option.shortName.empty() ? "      " : "  " + option.shortName + ", ";
+    EXPECT_NE(HelpText().find(shown + option.name +
                               (option.valueName.empty() ? " " : " " + option.valueName)),
               std::string::npos)
         << option.name;
   }
-  EXPECT_EQ(names.size(), 27u);
+  EXPECT_EQ(names.size(), 30u);
 }
 
 TEST(OptionTable, EveryOptionOfTheTableIsUnderstood) {

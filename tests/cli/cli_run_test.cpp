@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <ostream>
 #include <poll.h>
+#include <regex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -62,8 +63,10 @@ TEST_F(CliRunTest, WritesTheLogTheWindowWouldShowAndTheFiles) {
   EXPECT_EQ(result.OutLines(), Fill(std::vector<std::string>{
                                    "", "Downloading: {base}/files/009", "To: {dir}File_009", "",
                                    "Downloading: {base}/files/010", "To: {dir}File_010"}));
-  // Standard error is no terminal here: no progress display, nothing at all.
-  EXPECT_EQ(result.err, "");
+  // Standard error is no terminal here: no progress display, only the closing line.
+  EXPECT_TRUE(std::regex_match(result.err, std::regex("2 saved, 0 failed, 0 skipped, 19 B in "
+                                                      "[0-9]+\\.[0-9] s\n")))
+      << result.err;
   EXPECT_EQ(ReadWholeFile(dir_.path() / "File_009"), TestServer::FileContent(9));
   EXPECT_EQ(ReadWholeFile(dir_.path() / "File_010"), TestServer::FileContent(10));
   EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"File_009", "File_010"}));
@@ -119,19 +122,24 @@ TEST_F(CliRunTest, AListFromStandardInputNamesEachFileAfterItsAddress) {
 }
 
 TEST_F(CliRunTest, TheErrorQuestionIsLoggedAndTheRunGoesOn) {
-  // "%d" is no conversion of a template: every address comes out empty.
-  const CliResult result = Run({"--from", "1", "--to", "2", "{base}/files/%s%d"});
+  // The prefix ".." before an address with no last part would name the folder above: the
+  // item cannot be made.
+  const CliResult result = Run({"--prefix", "..", "--list", "-"}, "{base}/files/.\n{base}/a/.\n");
   EXPECT_EQ(result.exitCode, 1);
-  const std::string line = "An error was encountered: Source is invalid Continue downloading? Yes";
+  const std::string line = "An error was encountered: Dest is invalid Continue downloading? Yes";
   EXPECT_EQ(result.OutLines(), (std::vector<std::string>{line, line}));
+  EXPECT_EQ(server_.RequestCount(), 0u);
 }
 
 TEST_F(CliRunTest, StopAfterEndsTheRunAtTheCountOfIdenticalErrors) {
   const CliResult result =
       Run({"--stop-after", "2", "--from", "1", "--to", "5", "{base}/status/404?n=%s"});
-  EXPECT_EQ(result.exitCode, 1);
+  // A status of its own, and the reason on standard error.
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_TRUE(result.err.starts_with("kestrawl-cli: Stopped after 2 identical errors\n"))
+      << result.err;
   ASSERT_FALSE(result.OutLines().empty());
-  EXPECT_EQ(result.OutLines().back(), "Stopped after 2 identical errors");
+  EXPECT_EQ(result.OutLines().back(), "*** ERROR: HTTP/1.1 404 Not Found***");
   EXPECT_EQ(server_.RequestCount(), 2u);
 }
 
@@ -183,7 +191,7 @@ TEST(CliRejectPages, CountsAPageInPlaceOfAFileAsAnError) {
   EXPECT_FALSE(fs::exists(dir.path() / "R_1.jpg"));
 }
 
-TEST_F(CliRunTest, AReaderOfTheLogThatGoesAwayEndsTheRunWithNothingLeftBehind) {
+TEST_F(CliRunTest, AReaderOfTheLogThatGoesAwayLeavesTheDownloadsGoingOn) {
   // The log goes into a named pipe, whose reader goes away after the first lines.
   TempDir pipeFolder;
   const std::string logPipe = (pipeFolder.path() / "log").string();
@@ -191,7 +199,7 @@ TEST_F(CliRunTest, AReaderOfTheLogThatGoesAwayEndsTheRunWithNothingLeftBehind) {
   const int reader = ::open(logPipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   std::string list;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 40; ++i) {
     list += "{base}/slow/100?delay_ms=5&steps=20&n=" + std::to_string(i) + "\n";
   }
   CliProcess process(CliLaunch({"--connections", "4", "--list", "-"})
@@ -202,10 +210,15 @@ TEST_F(CliRunTest, AReaderOfTheLogThatGoesAwayEndsTheRunWithNothingLeftBehind) {
   ASSERT_EQ(::poll(&ready, 1, 20000), 1) << "no log came";
   ::close(reader);
 
+  // As "kestrawl-cli ... | head" does: every file is still fetched, and the one warning
+  // says why the log stops.
   const CliResult result = process.Finish();
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err, "kestrawl-cli: the log could not be written; the run stopped\n");
-  EXPECT_LT(server_.RequestCount(), 200u);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.err.starts_with(
+      "kestrawl-cli: standard output is closed; the run goes on without its log\n40 saved, "))
+      << result.err;
+  EXPECT_EQ(server_.RequestCount(), 40u);
+  EXPECT_EQ(FilesIn(dir_.path()).size(), 40u);
   // Whole files only: nothing temporary is left.
   for (const std::string &name : FilesIn(dir_.path())) {
     EXPECT_TRUE(name.starts_with("File_100?")) << name;
@@ -233,7 +246,9 @@ TEST_P(CliExitStatus, TellsHowTheRunWent) {
   dir_.write("plain-file", "x");
   const CliResult result = Run(c.arguments, c.input);
   EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-  EXPECT_EQ(result.err, Fill(c.err));
+  // A run that has started ends with its totals, whose time varies.
+  const std::regex totals("[0-9]+ (saved|walked in test mode), [^\n]*\n$");
+  EXPECT_EQ(std::regex_replace(result.err, totals, "(totals)\n"), Fill(c.err));
   std::set<std::string> files = FilesIn(dir_.path());
   files.erase("plain-file");
   EXPECT_EQ(files, c.files);
@@ -246,17 +261,27 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--from", "1", "--to", "2", "{base}/files/%s"},
                    "",
                    0,
-                   "",
+                   "(totals)\n",
                    {"File_1", "File_2"}},
         StatusCase{"SomeFailed",
                    {"--list", "-"},
                    "{base}/files/4\n{base}/status/500\n",
                    1,
-                   "",
+                   "(totals)\n",
                    {"File_4"}},
-        StatusCase{
-            "TestRun", {"--test", "--from", "1", "--to", "3", "{base}/files/%s"}, "", 0, "", {}},
-        StatusCase{"BlankListLinesOnly", {"--list", "-"}, " \n\n", 0, "", {}},
+        StatusCase{"TestRun",
+                   {"--test", "--from", "1", "--to", "3", "{base}/files/%s"},
+                   "",
+                   0,
+                   "(totals)\n",
+                   {}},
+        StatusCase{"BlankListLinesOnly", {"--list", "-"}, " \n\n", 0, "(totals)\n", {}},
+        StatusCase{"StoppedAfterIdenticalErrors",
+                   {"--stop-after", "2", "--to", "5", "{base}/status/404?n=%s"},
+                   "",
+                   4,
+                   "kestrawl-cli: Stopped after 2 identical errors\n(totals)\n",
+                   {}},
         StatusCase{"FolderCannotBeMade",
                    {"--dir", "plain-file/sub", "--from", "1", "--to", "1", "{base}/files/%s"},
                    "",
@@ -264,13 +289,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "kestrawl-cli: The destination folder could not be created: "
                    "{dir}plain-file/sub/\n",
                    {}},
-        StatusCase{"NoInsertionPoint",
-                   {"{base}/files/1"},
+        StatusCase{"PlainAddressesAreAList",
+                   {"{base}/files/1", "{base}/status/404"},
                    "",
-                   2,
-                   "kestrawl-cli: You need to specify a %s in the web site URL where you want the "
-                   "number to appear\n",
-                   {}},
+                   1,
+                   "(totals)\n",
+                   {"File_1"}},
         StatusCase{"EmptyList",
                    {"--list", "-"},
                    "",
@@ -354,7 +378,7 @@ TEST_F(CliRunTest, ARequestValueThatCouldBreakARequestStopsTheRunBeforeItStarts)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
     std::vector<std::string> arguments = c.options;
-    arguments.push_back("{base}/files/%s");
+    arguments.insert(arguments.end(), {"--to", "1", "{base}/files/%s"});
     const CliResult result = Run(arguments);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
@@ -366,7 +390,8 @@ TEST_F(CliRunTest, ARequestValueThatCouldBreakARequestStopsTheRunBeforeItStarts)
 TEST_F(CliRunTest, HelpAndVersionGoToStandardOutput) {
   const CliResult help = Run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: kestrawl-cli [OPTION]... TEMPLATE\n")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("Usage: kestrawl-cli [OPTION]... --to N TEMPLATE\n"))
+      << help.out;
   EXPECT_EQ(help.err, "");
   const CliResult version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);

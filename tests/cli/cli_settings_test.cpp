@@ -121,7 +121,7 @@ TEST_F(CliSettingsTest, TakesTheRequestHeadersTheWindowKeptUnlessTheLineGivesOth
 
 TEST_F(CliSettingsTest, WithoutTheOptionTheStoreIsNotRead) {
   StoreASeries();
-  const CliResult result = Run({"--test", "--to", "0", server_.url("/files/%s")});
+  const CliResult result = Run({"--test", "--from", "0", "--to", "0", server_.url("/files/%s")});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   // The design values: prefix "File_", one digit, the long log, the current folder.
   EXPECT_EQ(result.OutLines(),
@@ -135,9 +135,10 @@ TEST_F(CliSettingsTest, TheAbortQuestionIsLoggedAndAnsweredYes) {
   Store({{"WebSite", server_.url("/status/404?n=%s")}},
         {{"Start1", 1}, {"Finish1", 9}, {"AbortCount", 5}}, {});
   const CliResult result = Run({"--from-settings"});
-  EXPECT_EQ(result.exitCode, 1);
-  ASSERT_FALSE(result.OutLines().empty());
-  EXPECT_EQ(result.OutLines().back(), "5 consecutive errors encountered - Abort? Yes");
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_TRUE(
+      result.err.starts_with("kestrawl-cli: 5 consecutive errors encountered - Abort? Yes\n"))
+      << result.err;
   EXPECT_EQ(server_.RequestCount(), 5u);
 }
 

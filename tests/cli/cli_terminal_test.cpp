@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <regex>
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
@@ -63,6 +64,13 @@ TEST(CliTerminal, DrawsOneProgressLineInPlaceAndClearsItAtTheEnd) {
   EXPECT_EQ(result.exitCode, 0);
 
   const std::string clearLine = "\r\033[K";
+  // The closing totals come last, on a line of their own once the progress line is cleared.
+  const size_t totals = shown.rfind(clearLine);
+  ASSERT_NE(totals, std::string::npos) << shown;
+  EXPECT_TRUE(std::regex_match(shown.substr(totals + clearLine.size()),
+                               std::regex("3 saved, 0 failed, 0 skipped, [^\r\n]* s\r?\n")))
+      << shown;
+  shown.resize(totals + clearLine.size());
   // Every drawing starts by clearing the line; none adds a line of its own.
   EXPECT_TRUE(shown.starts_with(clearLine)) << shown;
   EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;

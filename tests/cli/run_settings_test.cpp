@@ -65,13 +65,14 @@ StoredRunSettings AStore() {
 }
 
 TEST(ResolveRunSettings, DesignValuesOfTheWindowWhereNothingIsGiven) {
-  const RunSettings settings = Resolve({"http://h/%s"});
+  const RunSettings settings = Resolve({"--to", "9", "http://h/%s"});
   EXPECT_FALSE(settings.listMode);
   EXPECT_EQ(settings.webSite, "http://h/%s");
-  EXPECT_EQ(settings.start1, 0);
-  EXPECT_EQ(settings.finish1, 1000);
+  // A series counts from 1, as curl's [1-9] does.
+  EXPECT_EQ(settings.start1, 1);
+  EXPECT_EQ(settings.finish1, 9);
   EXPECT_EQ(settings.digits1, 1);
-  EXPECT_EQ(settings.start2, 0);
+  EXPECT_EQ(settings.start2, 1);
   EXPECT_EQ(settings.finish2, 1000);
   EXPECT_EQ(settings.digits2, 1);
   EXPECT_TRUE(settings.seq2HasPriority);
@@ -86,8 +87,17 @@ TEST(ResolveRunSettings, DesignValuesOfTheWindowWhereNothingIsGiven) {
   EXPECT_EQ(settings.delayMs, 0);
 }
 
+TEST(ResolveRunSettings, ParallelTakesItsMostUnlessConnectionsGiveTheNumber) {
+  EXPECT_EQ(Resolve({"--to", "9", "http://h/%s"}).connections, 1);
+  EXPECT_EQ(Resolve({"-Z", "--to", "9", "http://h/%s"}).connections, 16);
+  EXPECT_EQ(Resolve({"--parallel", "--parallel-max", "3", "--to", "9", "http://h/%s"}).connections,
+            3);
+  EXPECT_EQ(Resolve({"--parallel-max", "3", "--to", "9", "http://h/%s"}).connections, 1);
+  EXPECT_EQ(Resolve({"-Z", "--connections", "2", "--to", "9", "http://h/%s"}).connections, 2);
+}
+
 TEST(ResolveRunSettings, StopAfterIsAbortAfterTickedWithoutAsking) {
-  const RunSettings settings = Resolve({"--stop-after", "2", "http://h/%s"});
+  const RunSettings settings = Resolve({"--stop-after", "2", "--to", "9", "http://h/%s"});
   EXPECT_TRUE(settings.autoAbort);
   EXPECT_EQ(settings.abortCount, 2);
   EXPECT_TRUE(settings.autoAbortQuiet);
@@ -167,7 +177,7 @@ TEST(ResolveRunSettings, TextsTheStoreLacksKeepTheCommandLinesDefaults) {
   EXPECT_EQ(settings.destFolder, kHere + "/");
   EXPECT_EQ(settings.filePrefix, "File_");
   // An empty prefix given on the line is a prefix of its own.
-  EXPECT_EQ(Resolve({"--prefix", "", "http://h/%s"}).filePrefix, "");
+  EXPECT_EQ(Resolve({"--prefix", "", "--to", "9", "http://h/%s"}).filePrefix, "");
 }
 
 struct FolderCase {
@@ -209,16 +219,99 @@ TEST(ResolveRunSettings, ASequenceInUseMustNotEndBelowItsStart) {
   const UsageError one = ResolveError({"--from", "5", "--to", "2", "http://h/%s"});
   EXPECT_EQ(one.option, "--to");
   EXPECT_EQ(one.problem, "2 is below --from 5");
-  const UsageError two = ResolveError({"--from2", "1", "--to2", "0", "http://h/%s/%s"});
+  const UsageError two =
+      ResolveError({"--from2", "1", "--to2", "0", "--to", "3", "http://h/%s/%s"});
   EXPECT_EQ(two.option, "--to2");
   EXPECT_EQ(two.problem, "0 is below --from2 1");
   // A sequence not in use may have any range, as in the window.
-  EXPECT_EQ(Resolve({"--from2", "1", "--to2", "0", "http://h/%s"}).finish2, 0);
-  EXPECT_EQ(Resolve({"--from", "5", "--to", "2", "http://h/plain"}).finish1, 2);
+  EXPECT_EQ(Resolve({"--from2", "1", "--to2", "0", "--to", "3", "http://h/%s"}).finish2, 0);
   // The store's values are checked the same way.
   StoredRunSettings stored = AStore();
   stored.finish1 = 1;
   EXPECT_EQ(ResolveError({"--from-settings"}, stored).option, "--to");
+}
+
+struct SeriesCase {
+  std::vector<std::string> arguments;
+  int32_t start1, finish1, digits1, start2, finish2, digits2;
+};
+
+void PrintTo(const SeriesCase &c, std::ostream *os) {
+  for (const std::string &argument : c.arguments) *os << "'" << argument << "' ";
+}
+
+class SeriesDefaultsCase : public ::testing::TestWithParam<SeriesCase> {};
+
+TEST_P(SeriesDefaultsCase, CountFromOneWithTheDigitsOfLeadingZeros) {
+  const SeriesCase &c = GetParam();
+  const RunSettings settings = Resolve(c.arguments);
+  EXPECT_EQ(settings.start1, c.start1);
+  EXPECT_EQ(settings.finish1, c.finish1);
+  EXPECT_EQ(settings.digits1, c.digits1);
+  EXPECT_EQ(settings.start2, c.start2);
+  EXPECT_EQ(settings.finish2, c.finish2);
+  EXPECT_EQ(settings.digits2, c.digits2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Series, SeriesDefaultsCase,
+    ::testing::Values(
+        SeriesCase{{"--to", "120", "h/%s"}, 1, 120, 1, 1, 1000, 1},
+        SeriesCase{{"--from", "001", "--to", "120", "h/%s"}, 1, 120, 3, 1, 1000, 1},
+        SeriesCase{{"--to", "0120", "h/%s"}, 1, 120, 4, 1, 1000, 1},
+        // The wider of the two writings counts.
+        SeriesCase{{"--from", "00001", "--to", "0120", "h/%s"}, 1, 120, 5, 1, 1000, 1},
+        // --digits wins, wherever it stands.
+        SeriesCase{{"--digits", "2", "--from", "001", "--to", "9", "h/%s"}, 1, 9, 2, 1, 1000, 1},
+        // Written without zeros, or as 0 alone, or in hexadecimal: no digits.
+        SeriesCase{{"--from", "0", "--to", "0x10", "h/%s"}, 0, 16, 1, 1, 1000, 1},
+        SeriesCase{{"--to", "3", "--from2", "01", "--to2", "12", "h/%s/%s"}, 1, 3, 1, 1, 12, 2}));
+
+struct MissingCase {
+  std::vector<std::string> arguments;
+  std::string option;
+  std::string problem;
+};
+
+void PrintTo(const MissingCase &c, std::ostream *os) {
+  for (const std::string &argument : c.arguments) *os << "'" << argument << "' ";
+}
+
+class SeriesNeedsItsLastValueCase : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(SeriesNeedsItsLastValueCase, OrTheCommandLineIsRefused) {
+  const UsageError error = ResolveError(GetParam().arguments);
+  EXPECT_EQ(error.option, GetParam().option);
+  EXPECT_EQ(error.problem, GetParam().problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Missing, SeriesNeedsItsLastValueCase,
+    ::testing::Values(
+        MissingCase{{"h/%s"}, "--to", "a series needs its last value (--from defaults to 1)"},
+        MissingCase{{"--from", "5", "h/{~1}"},
+                    "--to",
+                    "a series needs its last value (--from defaults to 1)"},
+        MissingCase{{"--to", "5", "h/%s/%s"},
+                    "--to2",
+                    "the second sequence needs its own last value (--from2 defaults to 1)"},
+        MissingCase{{"--to", "5", "h/%s{~2}"},
+                    "--to2",
+                    "the second sequence needs its own last value (--from2 defaults to 1)"},
+        MissingCase{{"--to", "5", "h/%s", "h/2"},
+                    "",
+                    "one TEMPLATE only, or addresses without %s; 'h/2' follows 'h/%s'"}));
+
+TEST(ResolveRunSettings, AddressesWithoutASequenceAreAList) {
+  const RunSettings one = Resolve({"http://h/a%20b.jpg"});
+  EXPECT_TRUE(one.listMode);
+  EXPECT_EQ(one.addresses, (std::vector<std::string>{"http://h/a%20b.jpg"}));
+  const RunSettings two = Resolve({"http://h/1", "http://h/2"});
+  EXPECT_TRUE(two.listMode);
+  EXPECT_EQ(two.addresses, (std::vector<std::string>{"http://h/1", "http://h/2"}));
+  // The window's settings give the last values of their series.
+  EXPECT_EQ(Resolve({"--from-settings"}, AStore()).finish2, 2);
+  EXPECT_TRUE(Resolve({"--from-settings", "http://h/1"}, AStore()).listMode);
 }
 
 TEST(SplitListLines, AsTheWindowsListHoldsThem) {

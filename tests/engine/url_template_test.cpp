@@ -206,3 +206,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace kestrawl
+
+namespace kestrawl {
+namespace {
+
+struct TemplateFaultCase {
+  std::string webSite;
+  // Nothing expected: every item expands.
+  std::optional<TemplateFault> fault;
+};
+
+void PrintTo(const TemplateFaultCase &c, std::ostream *os) {
+  *os << c.webSite;
+}
+
+class FindTemplateFaultCase : public ::testing::TestWithParam<TemplateFaultCase> {};
+
+TEST_P(FindTemplateFaultCase, NamesTheFirstConversionNoItemExpands) {
+  const TemplateFaultCase &c = GetParam();
+  const std::optional<TemplateFault> fault = FindTemplateFault(c.webSite);
+  ASSERT_EQ(fault.has_value(), c.fault.has_value());
+  if (fault) {
+    EXPECT_EQ(fault->position, c.fault->position);
+    EXPECT_EQ(fault->text, c.fault->text);
+    EXPECT_EQ(fault->problem, c.fault->problem);
+  } else {
+    // A template without a fault expands for every item, as the run makes the address.
+    const TemplateSequences inUse = SequencesInTemplate(c.webSite);
+    EXPECT_NE(ExpandURLTemplate(c.webSite, inUse.seq1, inUse.seq2, "1", "2"), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, FindTemplateFaultCase,
+    ::testing::Values(
+        TemplateFaultCase{"http://h/%s.jpg", std::nullopt},
+        TemplateFaultCase{"http://h/my%%20dir/%s/%S.jpg", std::nullopt},
+        TemplateFaultCase{"http://h/%-3.2s/%1:s{~2}", std::nullopt},
+        TemplateFaultCase{"http://h/my%20dir/%s.jpg", TemplateFault{12, "%20d", "is not %s"}},
+        TemplateFaultCase{"http://h/%s%d", TemplateFault{12, "%d", "is not %s"}},
+        TemplateFaultCase{"http://h/%s/%s/%s",
+                          TemplateFault{16, "%s", "has no sequence left to take"}},
+        TemplateFaultCase{"http://h/%*s", TemplateFault{10, "%*s", "has no sequence left to take"}},
+        TemplateFaultCase{"http://h/img%s%", TemplateFault{15, "%", "ends before its letter"}},
+        TemplateFaultCase{"http://h/img%s%5", TemplateFault{15, "%5", "ends before its letter"}}));
+
+} // namespace
+} // namespace kestrawl
