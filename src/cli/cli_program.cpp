@@ -167,6 +167,7 @@ int RunCommandLine(int argc, char **argv) {
     if (const UsageError *error = std::get_if<UsageError>(&settings)) return UsageFailure(*error);
     const RunSettings &run = std::get<RunSettings>(settings);
     if (!run.addresses.empty()) listLines = run.addresses;
+    for (std::string &listLine : listLines) listLine = CommandLineListLine(listLine);
     return Run(run, std::move(listLines));
   } catch (const std::exception &error) {
     WriteText(STDERR_FILENO, Message(error.what()));

@@ -66,6 +66,8 @@ public:
   bool RetryBusy() override { return settings_.retryBusy; }
   RequestHeaderSettings RequestHeaderValues() override { return settings_.requestHeaders; }
   MoreOptions MoreOptionValues() override { return settings_.moreOptions; }
+  // As wget names the page of an address that ends in "/".
+  std::string ListFolderAddressName() override { return "index.html"; }
   bool RejectPages() override { return settings_.rejectPages; }
   bool AutoAbortQuiet() override { return settings_.autoAbortQuiet; }
 

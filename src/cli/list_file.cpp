@@ -38,6 +38,14 @@ std::vector<std::string> SplitListLines(const std::string &text) {
   return lines;
 }
 
+std::string CommandLineListLine(const std::string &line) {
+  const size_t hash = line.find('#');
+  if (hash == std::string::npos) return line;
+  const size_t first = line.find_first_not_of(" \t\r");
+  if (first == hash) return {};
+  return line.substr(0, hash);
+}
+
 std::optional<std::vector<std::string>> ReadListFile(const std::string &file, std::string &error) {
   const bool standardInput = file == "-";
   const int fd = standardInput ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

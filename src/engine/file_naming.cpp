@@ -40,8 +40,9 @@ std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t 
 }
 
 std::string ListFileNameBeforeUnique(const std::string &destFolder, const std::string &filePrefix,
-                                     const std::string &address) {
+                                     const std::string &address, const std::string &folderName) {
   std::string lastPart = address.substr(address.find_last_of("/\\:") + 1);
+  if (lastPart.empty() && address.ends_with('/')) lastPart = folderName;
   // No file name can hold a NUL byte: the system would read the name only up to it, so that
   // '..' followed by a NUL would name the parent folder.
   std::erase(lastPart, '\0');
@@ -51,8 +52,9 @@ std::string ListFileNameBeforeUnique(const std::string &destFolder, const std::s
 }
 
 std::string BuildListFileName(const std::string &destFolder, const std::string &filePrefix,
-                              const std::string &address, const NameTaken &alsoTaken) {
-  const std::string name = ListFileNameBeforeUnique(destFolder, filePrefix, address);
+                              const std::string &address, const NameTaken &alsoTaken,
+                              const std::string &folderName) {
+  const std::string name = ListFileNameBeforeUnique(destFolder, filePrefix, address, folderName);
   if (name.empty()) return {};
   return MakeUniqueFileName(name, "(", 0, alsoTaken);
 }

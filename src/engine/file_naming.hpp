@@ -43,14 +43,17 @@ std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t 
 // of it (no file name can hold one), and a last part of "." or ".." counts as empty too (like
 // an address ending in "/", it names no file). When the prefix and the last part together are
 // "..", which would name the folder above, the result is the empty text. Names alsoTaken
-// gives count as taken too (those of items about to be written).
+// gives count as taken too (those of items about to be written). With a folderName, an
+// address that ends in "/" takes it as its last part (wget's "index.html").
 std::string BuildListFileName(const std::string &destFolder, const std::string &filePrefix,
-                              const std::string &address, const NameTaken &alsoTaken = {});
+                              const std::string &address, const NameTaken &alsoTaken = {},
+                              const std::string &folderName = {});
 
 // The name BuildListFileName starts from, before it is made unique; empty where it gives the
 // empty text for the folder above.
 std::string ListFileNameBeforeUnique(const std::string &destFolder, const std::string &filePrefix,
-                                     const std::string &address);
+                                     const std::string &address,
+                                     const std::string &folderName = {});
 
 // The extension a numeric item's file gets from its address: the text from the last "." to
 // the end, query included ('/get.php?id=5' gives '.php?id=5'), or the empty text when there

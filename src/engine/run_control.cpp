@@ -229,10 +229,12 @@ void RunURLListDownload(RunWindow &window, TransferService &service, bool testMo
     if (item.blank) return item;
     item.address = std::move(line->address);
     const SequenceNameSettings names = window.ReadNameSettings();
+    const std::string folderName = window.ListFolderAddressName();
     item.fileName = BuildListFileName(
         names.destFolder, names.filePrefix, item.address,
-        [itemsTaken](const std::string &name) { return itemsTaken->Reserved(name); });
-    item.skipName = ListFileNameBeforeUnique(names.destFolder, names.filePrefix, item.address);
+        [itemsTaken](const std::string &name) { return itemsTaken->Reserved(name); }, folderName);
+    item.skipName =
+        ListFileNameBeforeUnique(names.destFolder, names.filePrefix, item.address, folderName);
     return item;
   };
   RunItems items(window, service, saver, testMode, next);

@@ -80,6 +80,9 @@ public:
   virtual RequestHeaderSettings RequestHeaderValues() = 0;
   // The options of the "More Options..." dialog, as they stand at the moment of the call.
   virtual MoreOptions MoreOptionValues() = 0;
+  // The name a URL-list item takes whose address ends in "/" (naming no file): none by
+  // design, which leaves the prefix alone as the name.
+  virtual std::string ListFolderAddressName() { return {}; }
 
   // The progress display.
   virtual void SetRunningState(bool running) = 0;

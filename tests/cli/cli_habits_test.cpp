@@ -153,6 +153,30 @@ TEST_F(CliHabitsTest, AddressesWithoutASequenceAreFetchedAsAList) {
   EXPECT_EQ(server_.RequestCount(), 2u);
 }
 
+TEST(CliLists, CommentsFragmentsAndFolderAddressesAsWgetReadsThem) {
+  TestServer server([](httplib::Server &routes) {
+    routes.Get("/docs/", [](const httplib::Request &, httplib::Response &res) {
+      res.set_content("the folder's page", "text/plain");
+    });
+  });
+  TempDir dir;
+  const std::string list = "# the documents\n  # and a comment after blanks\n" +
+                           server.url("/files/7#part-2") + "\n" + server.url("/docs/") + "\n" +
+                           server.url("/docs/#top") + "\n";
+  const CliResult result =
+      RunCli(CliLaunch({"--concise", "--list", "-"}).In(dir.folder()).WithInput(list));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(FilesIn(dir.path()),
+            (std::set<std::string>{"File_7", "File_index.html", "File_index (2).html"}));
+  EXPECT_EQ(ReadWholeFile(dir.path() / "File_index.html"), "the folder's page");
+  std::vector<std::string> targets;
+  for (const RecordedRequest &request : server.Requests()) targets.push_back(request.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"/files/7", "/docs/", "/docs/"}));
+  EXPECT_EQ(result.OutLines(), (std::vector<std::string>{"ok: " + server.url("/files/7"),
+                                                         "ok: " + server.url("/docs/"),
+                                                         "ok: " + server.url("/docs/")}));
+}
+
 TEST_F(CliHabitsTest, ItemsGoToStandardOutputAndTheTotalsToStandardError) {
   dir_.write("File_1", "mine");
   const CliResult result =

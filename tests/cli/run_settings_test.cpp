@@ -314,6 +314,15 @@ TEST(ResolveRunSettings, AddressesWithoutASequenceAreAList) {
   EXPECT_TRUE(Resolve({"--from-settings", "http://h/1"}, AStore()).listMode);
 }
 
+TEST(CommandLineListLine, LeavesCommentsBlankAndCutsFragments) {
+  EXPECT_EQ(CommandLineListLine("http://h/a.jpg"), "http://h/a.jpg");
+  EXPECT_EQ(CommandLineListLine("# a comment http://h/a.jpg"), "");
+  EXPECT_EQ(CommandLineListLine(" \t# after blanks"), "");
+  EXPECT_EQ(CommandLineListLine("http://h/a.jpg#part"), "http://h/a.jpg");
+  EXPECT_EQ(CommandLineListLine("http://h/dir/#top\r"), "http://h/dir/");
+  EXPECT_EQ(CommandLineListLine(""), "");
+}
+
 TEST(SplitListLines, AsTheWindowsListHoldsThem) {
   using Lines = std::vector<std::string>;
   EXPECT_EQ(SplitListLines(""), Lines{});

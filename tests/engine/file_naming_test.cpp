@@ -222,3 +222,26 @@ TEST(BuildListFileName, TrimsTheFolderText) {
 
 } // namespace
 } // namespace kestrawl
+
+namespace kestrawl {
+namespace {
+
+TEST(BuildListFileName, AFolderNameNamesOnlyAnAddressEndingInASlash) {
+  const test::TempDir dir;
+  const std::string index = "index.html";
+  EXPECT_EQ(BuildListFileName(dir.path().string(), "P_", "http://h/dir/", {}, index),
+            dir.folder() + "P_index.html");
+  dir.write("P_index.html");
+  EXPECT_EQ(BuildListFileName(dir.path().string(), "P_", "http://h/", {}, index),
+            dir.folder() + "P_index (2).html");
+  // Other addresses without a last part keep their names.
+  EXPECT_EQ(BuildListFileName(dir.path().string(), "P_", "http://h/a/..", {}, index),
+            dir.folder() + "P_");
+  EXPECT_EQ(BuildListFileName(dir.path().string(), "P_", "http://h:", {}, index),
+            dir.folder() + "P_");
+  EXPECT_EQ(ListFileNameBeforeUnique(dir.path().string(), "", "http://h/x/", index),
+            dir.folder() + "index.html");
+}
+
+} // namespace
+} // namespace kestrawl
