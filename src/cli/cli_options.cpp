@@ -209,7 +209,7 @@ const std::vector<OptionRow> &Rows() {
            return std::nullopt;
          }},
         {"Requests", "--user-agent", "TEXT",
-         std::string("send TEXT as the User-Agent; empty sends none (") + kDesignUserAgent + ")",
+         "send TEXT as the User-Agent; empty sends none (" + CommandLineUserAgent() + ")",
          Text(&CommandLine::userAgent), 'A'},
         {"Requests", "--referer", "URL", "send URL, an http or https address, as the Referer",
          Text(&CommandLine::referer), 'e'},
@@ -413,6 +413,10 @@ std::string HelpText() {
           "4 stopped after identical errors in a row, 130 interrupted (Ctrl-C, SIGTERM or\n"
           "SIGHUP).\n";
   return text;
+}
+
+std::string CommandLineUserAgent() {
+  return std::string(kProgramName) + "/" + KESTRAWL_VERSION;
 }
 
 std::string VersionText() {

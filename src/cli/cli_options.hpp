@@ -94,6 +94,9 @@ std::vector<OptionHelp> OptionTable();
 
 std::string HelpText();
 std::string VersionText();
+// "kestrawl-cli/VERSION": the User-Agent the command line names itself by, as curl and wget
+// do, unless -A or the window's settings give another.
+std::string CommandLineUserAgent();
 
 // The names --alphabet takes, in the order of the alphabets (AlphaType 0 to 4).
 std::vector<std::string> AlphabetNames();

@@ -104,6 +104,10 @@ ResolveRunSettings(const CommandLine &line, const std::optional<StoredRunSetting
   // A series on the command line counts from 1, as curl's [1-120] does.
   settings.start1 = settings.start2 = kCommandLineStart;
   if (stored) TakeStored(settings, *stored);
+  // The program names itself, unless the window's settings hold a User-Agent of the user's.
+  if (!stored || stored->requestHeaders.userAgent == kDesignUserAgent) {
+    settings.requestHeaders.userAgent = CommandLineUserAgent();
+  }
   TakeCommandLine(settings, line, currentFolder);
   if (!line.digits1 && line.zeroDigits1) settings.digits1 = *line.zeroDigits1;
   if (!line.digits2 && line.zeroDigits2) settings.digits2 = *line.zeroDigits2;

@@ -177,6 +177,16 @@ TEST(CliLists, CommentsFragmentsAndFolderAddressesAsWgetReadsThem) {
                                                          "ok: " + server.url("/docs/")}));
 }
 
+TEST_F(CliHabitsTest, TheUserAgentNamesTheProgramAndItsVersion) {
+  const CliResult version = Run({"--version"});
+  const std::string number = version.out.substr(version.out.rfind(' ') + 1);
+  ASSERT_TRUE(number.ends_with("\n"));
+  const CliResult result = Run({"{base}/files/3"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(server_.LastRequest().Header("User-Agent"),
+            "kestrawl-cli/" + number.substr(0, number.size() - 1));
+}
+
 TEST_F(CliHabitsTest, ItemsGoToStandardOutputAndTheTotalsToStandardError) {
   dir_.write("File_1", "mine");
   const CliResult result =

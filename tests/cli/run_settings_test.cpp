@@ -314,6 +314,20 @@ TEST(ResolveRunSettings, AddressesWithoutASequenceAreAList) {
   EXPECT_TRUE(Resolve({"--from-settings", "http://h/1"}, AStore()).listMode);
 }
 
+TEST(ResolveRunSettings, TheProgramNamesItselfUnlessAUserAgentIsGiven) {
+  EXPECT_TRUE(CommandLineUserAgent().starts_with("kestrawl-cli/")) << CommandLineUserAgent();
+  EXPECT_EQ(Resolve({"http://h/1"}).requestHeaders.userAgent, CommandLineUserAgent());
+  EXPECT_EQ(Resolve({"-A", "Mine/2", "http://h/1"}).requestHeaders.userAgent, "Mine/2");
+  EXPECT_EQ(Resolve({"-A", "", "http://h/1"}).requestHeaders.userAgent, "");
+  // The window's settings: their design value is no choice of the user's.
+  StoredRunSettings stored = AStore();
+  EXPECT_EQ(Resolve({"--from-settings"}, stored).requestHeaders.userAgent, CommandLineUserAgent());
+  stored.requestHeaders.userAgent = "Kept/1";
+  EXPECT_EQ(Resolve({"--from-settings"}, stored).requestHeaders.userAgent, "Kept/1");
+  EXPECT_EQ(Resolve({"--from-settings", "-A", "Line/3"}, stored).requestHeaders.userAgent,
+            "Line/3");
+}
+
 TEST(CommandLineListLine, LeavesCommentsBlankAndCutsFragments) {
   EXPECT_EQ(CommandLineListLine("http://h/a.jpg"), "http://h/a.jpg");
   EXPECT_EQ(CommandLineListLine("# a comment http://h/a.jpg"), "");
