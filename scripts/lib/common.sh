@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 KESTRAWL_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config ca-certificates
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6
-  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev llvm-14
   fonts-dejavu-core ccache

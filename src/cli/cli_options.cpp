@@ -219,6 +219,33 @@ const std::vector<OptionRow> &Rows() {
          "send the cookies of FILE, a Netscape cookies.txt, where they belong; it is read once "
          "and never written",
          Text(&CommandLine::cookiesFile), 'b'},
+        {"Archive", "--archive", "FILE",
+         "record the run in the series archive FILE instead of the user's own",
+         Text(&CommandLine::archiveFile)},
+        {"Archive", "--no-archive", nullptr, "record nothing in the series archive",
+         [](CommandLine &line, const std::string &) -> std::optional<std::string> {
+           line.archive = false;
+           return std::nullopt;
+         }},
+        {"Archive", "--only-new", nullptr,
+         "leave out an item the archive records as saved whose file is still there",
+         Flag(&CommandLine::onlyNew)},
+        {"Archive", "--check-changes", nullptr,
+         "ask for a recorded item only if it changed since (ETag, Last-Modified)",
+         Flag(&CommandLine::checkChanges)},
+        {"Archive", "--report", "[=json]",
+         "print the series' counts and its missing and failed values from the archive, "
+         "as text or JSON, and download nothing",
+         [](CommandLine &line, const std::string &value) -> std::optional<std::string> {
+           if (value.empty()) {
+             line.report = CommandLine::Report::Text;
+           } else if (value == "json") {
+             line.report = CommandLine::Report::Json;
+           } else {
+             return "takes json or nothing: '" + value + "'";
+           }
+           return std::nullopt;
+         }},
         {"Program", "--help", nullptr, "show this help and end",
          [](CommandLine &line, const std::string &) -> std::optional<std::string> {
            line.action = CommandLine::Action::Help;
@@ -320,8 +347,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string> &arguments) {
       }
       const OptionRow *row = FindRow(name);
       if (row == nullptr) return fail(name, "unknown option");
+      // A value in brackets may only follow "=", and may be left out.
+      const bool optionalValue = row->valueName != nullptr && row->valueName[0] == '[';
       if (row->valueName == nullptr && value) return fail(name, "takes no value");
-      if (row->valueName != nullptr && !value) {
+      if (row->valueName != nullptr && !value && !optionalValue) {
         if (i + 1 >= arguments.size()) return fail(name, "needs a value");
         value = arguments[++i];
       }
@@ -397,7 +426,9 @@ std::string HelpText() {
     }
     std::string left = row.letter != 0 ? std::string("  -") + row.letter + ", " : "      ";
     left += row.name;
-    if (row.valueName != nullptr) left += std::string(" ") + row.valueName;
+    if (row.valueName != nullptr) {
+      left += std::string(row.valueName[0] == '[' ? "" : " ") + row.valueName;
+    }
     left += left.size() < kHelpColumn ? std::string(kHelpColumn - left.size(), ' ')
                                       : "\n" + std::string(kHelpColumn, ' ');
     text += left + Wrapped(row.help) + "\n";

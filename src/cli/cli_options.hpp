@@ -58,6 +58,15 @@ struct CommandLine {
   std::optional<std::string> referer;
   std::optional<std::vector<std::string>> headers;
   std::optional<std::string> cookiesFile;
+
+  // The series archive: another database, none at all, and the options that use it.
+  std::optional<std::string> archiveFile;
+  std::optional<bool> archive;
+  std::optional<bool> onlyNew;
+  std::optional<bool> checkChanges;
+  // --report prints the series' record from the archive instead of a run.
+  enum class Report { None, Text, Json };
+  Report report = Report::None;
 };
 
 // A command line that cannot be used: the option (or argument) at fault, and what is wrong.
@@ -87,7 +96,8 @@ struct OptionHelp {
   std::string name;      // "--from"
   std::string shortName; // "-H"; empty when it has none
   std::vector<std::string> aliases;
-  std::string valueName; // "N"; empty for an option without a value
+  std::string valueName; // "N"; empty for an option without a value; "[=json]" for a value
+                         // that may only follow "=", and may be left out
   std::string help;
 };
 std::vector<OptionHelp> OptionTable();

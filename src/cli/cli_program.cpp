@@ -9,8 +9,11 @@
 #include "cli/run_settings.hpp"
 #include "cli/status_line.hpp"
 #include "cli/stored_settings.hpp"
+#include "archive/series_archive.hpp"
 #include "engine/curl_transfers.hpp"
+#include "engine/run_archive.hpp"
 #include "engine/run_control.hpp"
+#include "engine/series_report.hpp"
 #include "platform/core/qt_event_loop.hpp"
 
 #include <QCoreApplication>
@@ -109,6 +112,32 @@ int Run(const RunSettings &settings, std::vector<std::string> listLines) {
   return window.Failures() > 0 ? kExitFailures : kExitDone;
 }
 
+// --report: the series' record in the archive, printed; nothing is downloaded. An archive
+// that is not there yet is an empty one, and is not made.
+int Report(const RunSettings &settings, CommandLine::Report kind) {
+  const std::string series = settings.listMode
+                                 ? ListSeries(settings.destFolder, settings.filePrefix)
+                                 : NumericSeries(settings.webSite);
+  const std::string file = settings.moreOptions.archiveFile.empty()
+                               ? DefaultArchiveFile()
+                               : settings.moreOptions.archiveFile;
+  std::vector<ArchiveRecord> records;
+  std::error_code error;
+  if (std::filesystem::exists(file, error)) {
+    try {
+      SeriesArchive archive(file);
+      records = archive.Items(series);
+    } catch (const std::exception &failure) {
+      WriteText(STDERR_FILENO,
+                Message("the archive " + file + " cannot be read: " + failure.what()));
+      return kExitFailures;
+    }
+  }
+  WriteText(STDOUT_FILENO, kind == CommandLine::Report::Json ? SeriesReportJson(series, records)
+                                                             : SeriesReportText(series, records));
+  return kExitDone;
+}
+
 } // namespace
 
 int RunCommandLine(int argc, char **argv) {
@@ -166,6 +195,7 @@ int RunCommandLine(int argc, char **argv) {
         ResolveRunSettings(line, stored, currentFolder.string());
     if (const UsageError *error = std::get_if<UsageError>(&settings)) return UsageFailure(*error);
     const RunSettings &run = std::get<RunSettings>(settings);
+    if (line.report != CommandLine::Report::None) return Report(run, line.report);
     if (!run.addresses.empty()) listLines = run.addresses;
     for (std::string &listLine : listLines) listLine = CommandLineListLine(listLine);
     return Run(run, std::move(listLines));

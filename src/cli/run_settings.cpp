@@ -38,6 +38,13 @@ void TakeStored(RunSettings &settings, const StoredRunSettings &stored) {
   settings.moreOptions = stored.moreOptions;
 }
 
+// A file named on the command line, relative to the current folder.
+std::string CommandLinePath(const std::string &file, const std::string &currentFolder) {
+  std::filesystem::path path(file);
+  if (path.is_relative()) path = std::filesystem::path(currentFolder) / path;
+  return path.lexically_normal().string();
+}
+
 void TakeCommandLine(RunSettings &settings, const CommandLine &line,
                      const std::string &currentFolder) {
   if (line.listFile) settings.listMode = true;
@@ -77,6 +84,11 @@ void TakeCommandLine(RunSettings &settings, const CommandLine &line,
     for (const std::string &header : *line.headers) headers.extraHeaders += header + "\n";
   }
   Take(headers.cookiesFile, line.cookiesFile);
+  MoreOptions &more = settings.moreOptions;
+  if (line.archiveFile) more.archiveFile = CommandLinePath(*line.archiveFile, currentFolder);
+  Take(more.archive, line.archive);
+  Take(more.onlyNew, line.onlyNew);
+  Take(more.checkChanges, line.checkChanges);
 }
 
 std::optional<UsageError> CheckRange(int32_t start, int32_t finish, const char *fromOption,

@@ -26,7 +26,7 @@ bool DownloadViaHTTP(TransferService &service, const std::string &address,
   try {
     errorText = kUnknownErrorText;
     int32_t ignored = 0;
-    return Transfer(service, {address, fileName, TransferBackEnd::Client, false}, errorText,
+    return Transfer(service, {address, fileName, TransferBackEnd::Client, false, {}, {}}, errorText,
                     ignored);
   } catch (const std::exception &error) {
     try {
@@ -43,7 +43,7 @@ int32_t URLDownloadToFile(TransferService &service, const std::string &address,
   try {
     std::string ignored;
     int32_t code = S_OK;
-    Transfer(service, {address, fileName, TransferBackEnd::SystemDownload, false}, ignored, code);
+    Transfer(service, {address, fileName, TransferBackEnd::SystemDownload, false, {}, {}}, ignored, code);
     return code;
   } catch (const std::bad_alloc &) {
     return E_OUTOFMEMORY;
@@ -59,7 +59,7 @@ bool DownloadViaIE(TransferService &service, const std::string &address,
     errorText = kUnknownErrorText;
     std::string ignored;
     int32_t code = S_OK;
-    Transfer(service, {address, fileName, TransferBackEnd::SystemDownload, false}, ignored, code);
+    Transfer(service, {address, fileName, TransferBackEnd::SystemDownload, false, {}, {}}, ignored, code);
     result = code == S_OK;
   } catch (const std::exception &error) {
     // The code is never put into words; only an error that carries a message has one.

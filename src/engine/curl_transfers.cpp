@@ -91,6 +91,18 @@ bool IsBrokenConnection(CURLcode result) {
   return result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR || result == CURLE_GOT_NOTHING;
 }
 
+// Printable text and blanks only: no line break, no NUL, nothing that ends a header early.
+bool IsSafeHeaderValue(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == '\t' || (byte >= 0x20 && byte != 0x7f);
+  });
+}
+
+bool IsConditional(const TransferRequest &request) {
+  return !request.ifNoneMatch.empty() || !request.ifModifiedSince.empty();
+}
+
 void EnsureCurlReady() {
   static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (initialised != CURLE_OK) throw std::runtime_error(curl_easy_strerror(initialised));
@@ -116,6 +128,8 @@ struct CurlTransferService::Impl {
     int64_t contentLength = -1;
     std::string contentType;
     std::string retryAfter;
+    std::string etag;
+    std::string lastModified;
     bool finalHeaders = false; // the client has the headers of the final (non-1xx) answer
     bool success = false;      // that answer is a 2xx one
     bool begun = false;        // OnWorkBegin was sent
@@ -244,6 +258,14 @@ void CurlTransferService::Impl::ConfigureHeaders(Transfer &t) {
   if (t.client() && !acceptGiven) {
     t.headers = curl_slist_append(t.headers, (std::string("Accept: ") + Accept).c_str());
   }
+  // The values come from an earlier answer of a server: one that could break the request
+  // is not sent.
+  const auto addConditional = [&t](const char *name, const std::string &value) {
+    if (value.empty() || !IsSafeHeaderValue(value)) return;
+    t.headers = curl_slist_append(t.headers, (std::string(name) + ": " + value).c_str());
+  };
+  addConditional("If-None-Match", t.request.ifNoneMatch);
+  addConditional("If-Modified-Since", t.request.ifModifiedSince);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
 }
 
@@ -293,12 +315,18 @@ size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count
     t.contentLength = -1;
     t.contentType.clear();
     t.retryAfter.clear();
+    t.etag.clear();
+    t.lastModified.clear();
   } else if (const auto value = HeaderValue(line, "content-length")) {
     t.contentLength = ParseContentLength(*value);
   } else if (const auto type = HeaderValue(line, "content-type")) {
     t.contentType = *type;
   } else if (const auto after = HeaderValue(line, "retry-after")) {
     t.retryAfter = *after;
+  } else if (const auto etag = HeaderValue(line, "etag")) {
+    t.etag = *etag;
+  } else if (const auto modified = HeaderValue(line, "last-modified")) {
+    t.lastModified = *modified;
   } else if (line.empty() && t.client()) {
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
@@ -443,11 +471,21 @@ void CurlTransferService::Impl::OnStallTimer() {
 void CurlTransferService::Impl::MakeOutcome(Transfer &t, CURLcode result) {
   TransferOutcome &o = t.outcome;
   o.retryAfter = t.retryAfter;
+  o.statusLine = t.statusLine;
+  o.etag = t.etag;
+  o.lastModified = t.lastModified;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &o.status);
   o.resetBeforeAnyByte = !t.anyByte && IsBrokenConnection(result);
+  // Set on a success, when the body has all been written.
+  const auto recordBody = [&t, &o] {
+    o.size = t.writer.BytesWritten();
+    o.sha256 = t.writer.ContentSha256();
+  };
+  const bool notModified = o.status == 304 && IsConditional(t.request);
   if (t.client()) {
     if (t.finalHeaders && !t.success) {
       o.errorText = t.statusLine;
+      o.unchanged = notModified;
     } else if (!t.failure.empty()) {
       o.errorText = t.failure;
     } else if (result == CURLE_OPERATION_TIMEDOUT) {
@@ -459,6 +497,7 @@ void CurlTransferService::Impl::MakeOutcome(Transfer &t, CURLcode result) {
       o.errorText = "The server sent no answer";
     } else if (!RejectsPage(t) && OpenWriter(t) && t.writer.Finish(t.failure)) {
       o.ok = true;
+      recordBody();
     } else {
       o.errorText = t.failure;
     }
@@ -473,6 +512,9 @@ void CurlTransferService::Impl::MakeOutcome(Transfer &t, CURLcode result) {
     o.systemCode = E_FAIL;
   } else if (result != CURLE_OK) {
     o.systemCode = SystemCodeFor(result, o.status);
+  } else if (notModified) {
+    o.systemCode = INET_E_DOWNLOAD_FAILURE;
+    o.unchanged = true;
   } else if (o.status < 200 || o.status >= 300) {
     // A final 3xx without a place to go, or anything else outside 2xx, is no resource.
     o.systemCode = INET_E_DOWNLOAD_FAILURE;
@@ -484,6 +526,7 @@ void CurlTransferService::Impl::MakeOutcome(Transfer &t, CURLcode result) {
     o.systemCode = OpenWriter(t) && t.writer.Finish(ignored) ? S_OK : E_FAIL;
   }
   o.ok = o.systemCode == S_OK;
+  if (o.ok) recordBody();
 }
 
 void CurlTransferService::Impl::Finish(Transfer &t, CURLcode result) {

@@ -89,6 +89,10 @@ ItemResult DownloadFile(RunWindow &window, ItemTransfer &transfer, const std::st
         if (fields.FConciseLog) window.AppendLog("ok: " + address);
         result = ItemResult::Downloaded;
         fields.FConsecutiveErrors = 0;
+      } else if (end.kind == ItemTransferEnd::Unchanged) {
+        window.AppendLog(fields.FConciseLog ? "same: " + address : "Unchanged: " + fileName);
+        result = ItemResult::Unchanged;
+        fields.FConsecutiveErrors = 0;
       } else if (end.kind == ItemTransferEnd::Failed) {
         RecordFailure(window, address, end.errorText);
       }

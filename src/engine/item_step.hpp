@@ -21,8 +21,9 @@ inline constexpr int32_t kPauseBeatMilliseconds = 500;
 struct ItemTransferEnd {
   enum Kind {
     Done,     // the file is in place
-    Failed,   // errorText says why
-    Cancelled // an abort came first: nothing written, nothing to count or log
+    Failed,    // errorText says why
+    Cancelled, // an abort came first: nothing written, nothing to count or log
+    Unchanged  // the server said the file has not changed since: it stays as it is
   };
   Kind kind = Failed;
   std::string errorText;
@@ -39,10 +40,10 @@ public:
   virtual ItemTransferEnd Await() = 0;
 };
 
-enum class ItemResult { Failed, Downloaded, Skipped };
+enum class ItemResult { Failed, Downloaded, Skipped, Unchanged };
 
-// Reports the item. Downloaded adds 1 to count; Skipped counts nothing and ends a series of
-// identical errors. Never throws: an unexpected error becomes the question "An error was
+// Reports the item. Downloaded adds 1 to count; Skipped and Unchanged count nothing and end a
+// series of identical errors. Never throws: an unexpected error becomes the question "An error was
 // encountered: ..." whose answer No requests an abort. A test run waits instead of the
 // transfer and always succeeds (unless the item is skipped).
 ItemResult DownloadFile(RunWindow &window, ItemTransfer &transfer, const std::string &address,

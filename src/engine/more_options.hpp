@@ -4,12 +4,25 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kestrawl {
 
 struct MoreOptions {
   // Limits: the largest file a run keeps, in bytes; 0 sets no limit.
   int64_t maxFileSize = 0;
+
+  // Archive: every item a run ends (not in Run Test) is recorded in the series archive.
+  bool archive = true;
+  // The archive's database; empty names the user's own (DefaultArchiveFile). Given on the
+  // command line only.
+  std::string archiveFile;
+  // Only new: an item the archive records as saved, whose file is still there with the
+  // recorded size, is skipped without a request.
+  bool onlyNew = false;
+  // Check for changes: an item recorded with an ETag or Last-Modified is asked for only if
+  // it changed since; an answer 304 leaves the file as it is.
+  bool checkChanges = false;
 };
 
 } // namespace kestrawl

@@ -140,7 +140,10 @@ void RunNumericDownload(RunWindow &window, TransferService &service, bool testMo
     return item;
   };
   ProgressSaver saver(window, service);
-  RunItems items(window, service, saver, testMode, next);
+  RunArchive archive(window, window.MoreOptionValues(),
+                     NumericSeries(window.ReadTemplateSettings().webSite), testMode,
+                     [&service] { return service.UnixTimeSeconds(); });
+  RunItems items(window, service, saver, testMode, next, &archive);
   while (const RunItem *item = items.Head()) {
     window.SetLabel(RunLabel::Seq1Value,
                     DecimalText(window, item->value1, RunSpin::Seq1DigitCount));
@@ -183,6 +186,7 @@ void RunNumericDownload(RunWindow &window, TransferService &service, bool testMo
     saver.SaveIfDue();
   }
   saver.SaveAtEnd();
+  archive.Finish();
 }
 
 void RunURLListDownload(RunWindow &window, TransferService &service, bool testMode) {
@@ -224,6 +228,7 @@ void RunURLListDownload(RunWindow &window, TransferService &service, bool testMo
     std::optional<ListItem> line = walk.Next();
     if (!line) return std::nullopt;
     RunItem item;
+    item.fromList = true;
     item.index = line->index;
     item.blank = line->address.empty();
     if (item.blank) return item;
@@ -237,7 +242,11 @@ void RunURLListDownload(RunWindow &window, TransferService &service, bool testMo
         ListFileNameBeforeUnique(names.destFolder, names.filePrefix, item.address, folderName);
     return item;
   };
-  RunItems items(window, service, saver, testMode, next);
+  const SequenceNameSettings listNames = window.ReadNameSettings();
+  RunArchive archive(window, window.MoreOptionValues(),
+                     ListSeries(listNames.destFolder, listNames.filePrefix), testMode,
+                     [&service] { return service.UnixTimeSeconds(); });
+  RunItems items(window, service, saver, testMode, next, &archive);
   itemsTaken = &items;
   while (const RunItem *item = items.Head()) {
     window.SetLabel(RunLabel::Seq1Value, SequenceValueToText(item->index, 1, atNumbers));
@@ -265,6 +274,7 @@ void RunURLListDownload(RunWindow &window, TransferService &service, bool testMo
     saver.SaveIfDue();
   }
   saver.SaveAtEnd();
+  archive.Finish();
 }
 
 } // namespace kestrawl

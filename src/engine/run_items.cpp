@@ -17,6 +17,16 @@ bool FileIsThere(const std::string &name) {
   return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
+bool IsMissingStatus(long status) {
+  return status == 404 || status == 410;
+}
+
+// The record says the item's file was saved (and has not changed since).
+bool RecordsFile(const std::optional<ArchiveRecord> &record) {
+  return record && (record->outcome == ArchiveOutcome::Saved ||
+                    record->outcome == ArchiveOutcome::Unchanged);
+}
+
 bool IsBusy(const TransferOutcome &outcome) {
   return outcome.status == 429 || outcome.status == 503 || outcome.resetBeforeAnyByte;
 }
@@ -61,6 +71,10 @@ struct RunItems::Entry {
 
   RunItem item;
   State state = State::Idle;
+  // Skipped by Only new, as the archive records it saved and its file is there.
+  bool skippedAsNew = false;
+  // The archive's record of the item, looked up when it is taken (Only new, Check for changes).
+  std::optional<ArchiveRecord> record;
   TransferId transfer = 0;
   int retries = 0;
   // The earliest start of a retry.
@@ -118,9 +132,9 @@ private:
 // --- RunItems ----------------------------------------------------------------------------------
 
 RunItems::RunItems(RunWindow &window, TransferService &service, ProgressSaver &saver, bool testMode,
-                   NextItem next)
+                   NextItem next, RunArchive *archive)
     : window_(window), service_(service), saver_(saver), testMode_(testMode),
-      next_(std::move(next)), headView_(std::make_unique<HeadTransferView>(*this)),
+      next_(std::move(next)), archive_(archive), headView_(std::make_unique<HeadTransferView>(*this)),
       router_(std::make_unique<ProgressRouter>(*this)) {
   service_.SetListener(router_.get());
 }
@@ -188,7 +202,18 @@ void RunItems::Prepare(Entry &entry) {
     entry.state = Entry::State::Skipped;
     return;
   }
-  if (!testMode_) entry.state = Entry::State::Scheduled;
+  if (testMode_) return;
+  if (archive_ != nullptr && archive_->active() &&
+      (archive_->options().onlyNew || archive_->options().checkChanges)) {
+    entry.record = archive_->Find(item.address);
+    if (archive_->options().onlyNew && RecordsFile(entry.record) &&
+        FileIsThereWithSize(entry.record->fileName, entry.record->size)) {
+      entry.state = Entry::State::Skipped;
+      entry.skippedAsNew = true;
+      return;
+    }
+  }
+  entry.state = Entry::State::Scheduled;
 }
 
 // Starts the scheduled items, in plan order, as far as the number of connections, the pause
@@ -211,6 +236,13 @@ void RunItems::StartDue() {
     request.fileName = entry.item.fileName;
     request.backEnd = window_.UseIE() ? TransferBackEnd::SystemDownload : TransferBackEnd::Client;
     request.rejectPages = window_.RejectPages();
+    // Asked only for a change when the file the archive records is still as it was saved.
+    const std::optional<ArchiveRecord> &record = entry.record;
+    if (archive_ != nullptr && archive_->options().checkChanges && RecordsFile(record) &&
+        FileIsThereWithSize(record->fileName, record->size)) {
+      request.ifNoneMatch = record->etag;
+      request.ifModifiedSince = record->lastModified;
+    }
     entry.begun = false;
     entry.transfer = service_.Start(request);
     entry.state = Entry::State::InFlight;
@@ -310,11 +342,74 @@ ItemTransferEnd RunItems::AwaitHead() {
   }
 
   const TransferOutcome outcome = *service_.Outcome(head.transfer);
+  if (outcome.unchanged) {
+    service_.Cancel(head.transfer);
+    head.state = Entry::State::Idle;
+    RecordEnd(head, outcome, false, {});
+    return {ItemTransferEnd::Unchanged, {}};
+  }
   std::string error;
   const bool committed = service_.Commit(head.transfer, error);
   head.state = Entry::State::Idle;
-  if (committed) return {ItemTransferEnd::Done, {}};
-  return {ItemTransferEnd::Failed, outcome.ok ? error : outcome.errorText};
+  if (committed) {
+    RecordEnd(head, outcome, true, {});
+    return {ItemTransferEnd::Done, {}};
+  }
+  const std::string errorText = outcome.ok ? error : outcome.errorText;
+  RecordEnd(head, outcome, false, errorText);
+  return {ItemTransferEnd::Failed, errorText};
+}
+
+// How an item's transfer ended goes to the archive: saved with its file's length and digest,
+// unchanged with the file recorded before, missing (404, 410) or failed with the error.
+void RunItems::RecordEnd(const Entry &entry, const TransferOutcome &outcome, bool saved,
+                         const std::string &errorText) {
+  if (archive_ == nullptr || !archive_->active()) return;
+  ArchiveRecord record;
+  record.address = entry.item.address;
+  record.value1 = entry.item.fromList ? entry.item.index : entry.item.value1;
+  record.value2 = entry.item.value2;
+  record.statusLine = outcome.statusLine;
+  record.etag = outcome.etag;
+  record.lastModified = outcome.lastModified;
+  if (saved) {
+    record.outcome = ArchiveOutcome::Saved;
+    record.fileName = entry.item.fileName;
+    record.size = outcome.size;
+    record.sha256 = outcome.sha256;
+  } else if (outcome.unchanged && entry.record) {
+    record.outcome = ArchiveOutcome::Unchanged;
+    record.fileName = entry.record->fileName;
+    record.size = entry.record->size;
+    record.sha256 = entry.record->sha256;
+    // A 304 need not repeat the validators; the earlier ones still hold then.
+    if (record.etag.empty()) record.etag = entry.record->etag;
+    if (record.lastModified.empty()) record.lastModified = entry.record->lastModified;
+  } else {
+    record.outcome = IsMissingStatus(outcome.status) ? ArchiveOutcome::Missing
+                                                     : ArchiveOutcome::Failed;
+    record.errorText = errorText;
+  }
+  archive_->Record(std::move(record));
+}
+
+// A file skipped because it is there already is recorded as skipped, unless the archive
+// knows it as saved: that record says more.
+void RunItems::RecordSkipped(const Entry &entry) {
+  if (archive_ == nullptr || !archive_->active() || entry.skippedAsNew) return;
+  const std::optional<ArchiveRecord> known =
+      entry.record ? entry.record : archive_->Find(entry.item.address);
+  if (RecordsFile(known)) return;
+  ArchiveRecord record;
+  record.address = entry.item.address;
+  record.value1 = entry.item.fromList ? entry.item.index : entry.item.value1;
+  record.value2 = entry.item.value2;
+  record.outcome = ArchiveOutcome::Skipped;
+  record.fileName = entry.item.skipName.empty() ? entry.item.fileName : entry.item.skipName;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(record.fileName, error);
+  record.size = error ? -1 : static_cast<int64_t>(size);
+  archive_->Record(std::move(record));
 }
 
 const RunItem *RunItems::Head() {
@@ -330,6 +425,7 @@ ItemTransfer &RunItems::HeadTransfer() {
 
 void RunItems::PopHead() {
   if (queue_.empty()) return;
+  if (queue_.front()->state == Entry::State::Skipped) RecordSkipped(*queue_.front());
   Forget(*queue_.front());
   queue_.pop_front();
 }

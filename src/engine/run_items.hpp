@@ -5,10 +5,13 @@
 // been reported, which is the run one item at a time.
 //
 // Here also live the options that act before and between requests: skip files already there,
-// the least time between the starts of two requests, and asking a busy server again.
+// the least time between the starts of two requests, and asking a busy server again; and the
+// run's use of the series archive: only new items, asking only for changes, and the record of
+// how each item ended.
 #pragma once
 
 #include "engine/item_step.hpp"
+#include "engine/run_archive.hpp"
 #include "engine/run_window.hpp"
 #include "engine/transfer_service.hpp"
 
@@ -32,6 +35,8 @@ struct RunItem {
   int32_t value1 = 0;
   int32_t value2 = 0;
   int32_t index = 0;
+  // An item of a URL list, placed by its line index rather than by its values.
+  bool fromList = false;
   // A line of the list without an address: only its labels are shown.
   bool blank = false;
   std::string address;
@@ -64,9 +69,9 @@ public:
   using NextItem = std::function<std::optional<RunItem>()>;
 
   // next takes the next item of the plan (reading the window's settings as it does), or gives
-  // nothing once the plan has ended.
+  // nothing once the plan has ended. The archive, when given, is not owned.
   RunItems(RunWindow &window, TransferService &service, ProgressSaver &saver, bool testMode,
-           NextItem next);
+           NextItem next, RunArchive *archive = nullptr);
   // Cancels every transfer not yet reported: no file, nothing temporary left.
   ~RunItems();
   RunItems(const RunItems &) = delete;
@@ -99,6 +104,9 @@ private:
   Entry *Find(TransferId id);
   void Forget(Entry &entry);
   ItemTransferEnd AwaitHead();
+  void RecordEnd(const Entry &entry, const TransferOutcome &outcome, bool saved,
+                 const std::string &errorText);
+  void RecordSkipped(const Entry &entry);
   int64_t StartableAt(const Entry &entry) const;
   int64_t NextWake() const;
 
@@ -107,6 +115,7 @@ private:
   ProgressSaver &saver_;
   bool testMode_;
   NextItem next_;
+  RunArchive *archive_;
   bool planEnded_ = false;
   std::deque<std::unique_ptr<Entry>> queue_;
   // The entry the run is waiting for, whose progress the window shows.

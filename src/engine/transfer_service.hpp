@@ -26,6 +26,11 @@ struct TransferRequest {
   // An answer of type text/html to an address that names no web page fails with
   // kWebPageErrorText (servers that answer a missing file with a page and status 200).
   bool rejectPages = false;
+  // Asks only for a changed resource (If-None-Match, If-Modified-Since), with the values an
+  // earlier answer gave; empty sends neither. An answer 304 then ends the transfer as
+  // unchanged, with nothing written.
+  std::string ifNoneMatch;
+  std::string ifModifiedSince;
 };
 
 inline constexpr const char *kUnknownErrorText = "Unknown Error";
@@ -44,6 +49,15 @@ struct TransferOutcome {
   bool resetBeforeAnyByte = false;
   // The Retry-After header of the last answer, as sent.
   std::string retryAfter;
+  // A conditional request was answered 304: the resource has not changed since.
+  bool unchanged = false;
+  // The status line, ETag and Last-Modified of the last answer, as sent.
+  std::string statusLine;
+  std::string etag;
+  std::string lastModified;
+  // After a success: the length of the body and its SHA-256, hashed as it was written.
+  int64_t size = 0;
+  std::string sha256;
 };
 
 // Progress events of the client's transfers, with the transfer they belong to.

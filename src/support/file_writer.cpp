@@ -88,6 +88,8 @@ bool AtomicFileWriter::Open(std::string &errorText) {
 
 bool AtomicFileWriter::Write(const char *data, size_t size, std::string &errorText) {
   if (failed_ || fd_ < 0) return Fail("write", EBADF, errorText);
+  hash_.Update(data, size);
+  written_ += static_cast<int64_t>(size);
   while (size > 0) {
     const ssize_t written = write(fd_, data, size);
     if (written < 0) {

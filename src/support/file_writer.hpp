@@ -4,6 +4,8 @@
 // was and no partial or temporary file behind.
 #pragma once
 
+#include "support/sha256.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +42,9 @@ public:
   void Discard();
 
   const std::string &fileName() const { return fileName_; }
+  // What has been written so far: its length and its SHA-256, hashed as it was written.
+  int64_t BytesWritten() const { return written_; }
+  std::string ContentSha256() const { return hash_.HexDigest(); }
 
 private:
   bool Fail(const char *what, int error, std::string &errorText);
@@ -50,6 +55,8 @@ private:
   int fd_ = -1;
   bool finished_ = false;
   bool failed_ = false;
+  int64_t written_ = 0;
+  Sha256 hash_;
 };
 
 // Writes the whole content as the file of that name in one go, as above.

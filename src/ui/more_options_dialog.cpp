@@ -1,5 +1,6 @@
 #include "ui/more_options_dialog.hpp"
 
+#include "archive/series_archive.hpp"
 #include "platform/application.hpp"
 #include "platform/message_dlg.hpp"
 #include "support/byte_size.hpp"
@@ -34,11 +35,20 @@ TdlgMoreOptions::~TdlgMoreOptions() = default;
 void TdlgMoreOptions::SetValues(const MoreOptions &values) {
   given_ = values;
   SetSizeText(ui_->edtMaxFileSize, values.maxFileSize);
+  ui_->chkArchive->setChecked(values.archive);
+  ui_->chkOnlyNew->setChecked(values.onlyNew);
+  ui_->chkCheckChanges->setChecked(values.checkChanges);
+  const std::string file =
+      values.archiveFile.empty() ? DefaultArchiveFile() : values.archiveFile;
+  ui_->lblArchiveFile->setText(QStringLiteral("Archive: ") + QString::fromStdString(file));
 }
 
 MoreOptions TdlgMoreOptions::Values() const {
   MoreOptions values = given_;
   values.maxFileSize = SizeText(ui_->edtMaxFileSize).value_or(given_.maxFileSize);
+  values.archive = ui_->chkArchive->isChecked();
+  values.onlyNew = ui_->chkOnlyNew->isChecked();
+  values.checkChanges = ui_->chkCheckChanges->isChecked();
   return values;
 }
 

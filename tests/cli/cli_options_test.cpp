@@ -210,18 +210,22 @@ TEST(OptionTable, HasEveryOptionOnceWithItsHelp) {
     names.push_back(option.name);
     // The help shows each of them.
     const std::string shown = option.shortName.empty() ? "      " : "  " + option.shortName + ", ";
+    // A value in brackets follows the name at once ("--report[=json]").
+    const std::string gap = option.valueName.starts_with("[") ? "" : " ";
     EXPECT_NE(HelpText().find(shown + option.name +
-                              (option.valueName.empty() ? " " : " " + option.valueName)),
+                              (option.valueName.empty() ? " " : gap + option.valueName)),
               std::string::npos)
         << option.name;
   }
-  EXPECT_EQ(names.size(), 30u);
+  EXPECT_EQ(names.size(), 35u);
 }
 
 TEST(OptionTable, EveryOptionOfTheTableIsUnderstood) {
   for (const OptionHelp &option : OptionTable()) {
     std::vector<std::string> arguments = {option.name};
-    if (!option.valueName.empty()) arguments.push_back(option.name == "--alphabet" ? "lower" : "1");
+    if (!option.valueName.empty() && !option.valueName.starts_with("[")) {
+      arguments.push_back(option.name == "--alphabet" ? "lower" : "1");
+    }
     if (option.name != "--list") arguments.push_back("t");
     const ParsedCommandLine parsed = Parse(arguments);
     EXPECT_FALSE(parsed.error) << option.name << ": " << parsed.error->problem;

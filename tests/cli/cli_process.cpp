@@ -25,6 +25,8 @@ QProcessEnvironment ChildEnvironment() {
   // written by a test are the ones the program finds.
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                      QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                     QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")));
   return environment;
 }
 

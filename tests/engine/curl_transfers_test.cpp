@@ -32,7 +32,7 @@ class CurlTransfers : public ::testing::Test {
 protected:
   TransferRequest Request(const std::string &path, const std::string &name,
                           TransferBackEnd backEnd = TransferBackEnd::Client) {
-    return {server.url(path), dir.folder() + name, backEnd, false};
+    return {server.url(path), dir.folder() + name, backEnd, false, {}, {}};
   }
   // Handles events until the condition holds; false when it did not within the time.
   bool WaitFor(const std::function<bool()> &condition, int64_t milliseconds = 5000) {

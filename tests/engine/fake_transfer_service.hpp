@@ -98,7 +98,12 @@ public:
   void End(TransferId id) {
     const TransferRequest &request = Request(id);
     End(id,
-        respond ? respond(request) : TransferOutcome{true, kUnknownErrorText, 0, 200, false, {}});
+        respond ? respond(request) : [] {
+          TransferOutcome success;
+          success.ok = true;
+          success.status = 200;
+          return success;
+        }());
   }
   void End(TransferId id, const TransferOutcome &outcome) {
     if (std::erase(underWay_, id) == 0) throw std::logic_error("end of a transfer not under way");

@@ -7,6 +7,8 @@
 #include "ui/main_window_fixture.hpp"
 
 #include <QAccessible>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -112,6 +114,42 @@ TEST_F(MoreOptionsWindowTest, AStoredValueThatIsNoSizeLoadsAsTheDesignValue) {
   WriteSettings({{"MaxFileSize", "3K"}});
   window_.reset();
   EXPECT_EQ(ShowWindow().MoreOptionValues().maxFileSize, 3072);
+}
+
+// The Archive page: recording on, Only new and Check for changes off by design; each box is
+// kept with the settings under its own name and read back.
+TEST_F(MoreOptionsWindowTest, TheArchivePageKeepsItsThreeOptions) {
+  struct Box {
+    const char *name;
+    const char *stored;
+    bool MoreOptions::*field;
+  };
+  const std::vector<Box> boxes = {{"chkArchive", "Archive", &MoreOptions::archive},
+                                  {"chkOnlyNew", "OnlyNew", &MoreOptions::onlyNew},
+                                  {"chkCheckChanges", "CheckChanges", &MoreOptions::checkChanges}};
+  const MoreOptions design;
+  EXPECT_TRUE(design.archive);
+  EXPECT_FALSE(design.onlyNew);
+  EXPECT_FALSE(design.checkChanges);
+  for (const Box &box : boxes) {
+    SCOPED_TRACE(box.name);
+    WriteSettings({});
+    window_.reset();
+    TfrmMain &window = ShowWindow();
+    WhenDialogOpens([&](QDialog &dialog) {
+      QCheckBox *check = Find<QCheckBox>(dialog, box.name);
+      EXPECT_EQ(check->isChecked(), design.*box.field);
+      EXPECT_TRUE(Find<QLabel>(dialog, "lblArchiveFile")->text().endsWith("/kestrawl/archive.sqlite"));
+      QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(4, check->height() / 2));
+      Find<QPushButton>(dialog, "btnOK")->click();
+    });
+    Control<QPushButton>("btnMoreOptions")->click();
+    EXPECT_EQ(window.MoreOptionValues().*box.field, !(design.*box.field));
+    window.SaveSettings();
+    EXPECT_EQ(StoredString(box.stored), design.*box.field ? "False" : "True");
+    window_.reset();
+    EXPECT_EQ(ShowWindow().MoreOptionValues().*box.field, !(design.*box.field));
+  }
 }
 
 } // namespace

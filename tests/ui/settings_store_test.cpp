@@ -568,16 +568,19 @@ TEST_F(SettingsStoreTest, ClosingWritesEveryValueAsAString) {
       {"ExtraHeaders", "X-One: 1\r\nAccept-Language: de"},
       {"CookiesFile", ""},
       {"MaxFileSize", "2G"},
+      {"Archive", "True"},
+      {"OnlyNew", "False"},
+      {"CheckChanges", "False"},
   };
-  ASSERT_EQ(expected.size(), 38u);
+  ASSERT_EQ(expected.size(), 41u);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 38);
+  EXPECT_EQ(stored.allKeys().size(), 41);
   for (const auto &[name, value] : expected) {
     EXPECT_EQ(StoredString(name), value) << name;
   }
 }
 
-// 38 values, one write of the store: a run begins at once, not after 38 trips to the disk.
+// 41 values, one write of the store: a run begins at once, not after 41 trips to the disk.
 TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   TfrmMain &window = ShowWindow();
   std::filesystem::create_directories(SettingsFile(ProgramBaseName()).parent_path());
@@ -591,7 +594,7 @@ TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   window.SaveSettings();
   EXPECT_EQ(writes.Count(), 1);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 38);
+  EXPECT_EQ(stored.allKeys().size(), 41);
   EXPECT_EQ(StoredString("FilePrefix"), "Once_");
   EXPECT_EQ(StoredString("AbortCount"), "99");
 }

@@ -1,6 +1,7 @@
 #include "platform/core/more_options_store.hpp"
 
 #include "platform/core/registry.hpp"
+#include "platform/core/settings_values.hpp"
 #include "support/byte_size.hpp"
 
 namespace kestrawl {
@@ -19,11 +20,17 @@ void WriteRegSize(TRegistry &registry, const std::string &name, int64_t value) {
 MoreOptions ReadMoreOptions(const TRegistry &registry) {
   MoreOptions options;
   options.maxFileSize = ReadRegSize(registry, "MaxFileSize", options.maxFileSize);
+  options.archive = ReadRegBool(registry, "Archive", options.archive);
+  options.onlyNew = ReadRegBool(registry, "OnlyNew", options.onlyNew);
+  options.checkChanges = ReadRegBool(registry, "CheckChanges", options.checkChanges);
   return options;
 }
 
 void WriteMoreOptions(TRegistry &registry, const MoreOptions &options) {
   WriteRegSize(registry, "MaxFileSize", options.maxFileSize);
+  WriteRegBool(registry, "Archive", options.archive);
+  WriteRegBool(registry, "OnlyNew", options.onlyNew);
+  WriteRegBool(registry, "CheckChanges", options.checkChanges);
 }
 
 } // namespace kestrawl

@@ -1,0 +1,96 @@
+#include "engine/run_archive.hpp"
+
+#include "support/paths.hpp"
+#include "support/text_routines.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+namespace kestrawl {
+
+std::string ArchiveWarningText(const std::string &fileName, const std::string &reason) {
+  return "Warning: the archive " + fileName + " is not used: " + reason;
+}
+
+std::string NumericSeries(const std::string &webSite) {
+  return TrimText(webSite);
+}
+
+std::string ListSeries(const std::string &destFolder, const std::string &filePrefix) {
+  return "list:" + AddTrailingSlash(destFolder) + filePrefix;
+}
+
+bool FileIsThereWithSize(const std::string &fileName, int64_t size) {
+  std::error_code error;
+  const auto status = std::filesystem::status(fileName, error);
+  if (error || !std::filesystem::is_regular_file(status)) return false;
+  const auto length = std::filesystem::file_size(fileName, error);
+  return !error && static_cast<int64_t>(length) == size;
+}
+
+RunArchive::RunArchive(RunWindow &window, const MoreOptions &options, std::string series,
+                       bool testMode, Clock clock)
+    : window_(window), options_(options), series_(std::move(series)), clock_(std::move(clock)) {
+  if (testMode || !options_.archive) return;
+  fileName_ = options_.archiveFile.empty() ? DefaultArchiveFile() : options_.archiveFile;
+  try {
+    archive_ = std::make_unique<SeriesArchive>(fileName_);
+  } catch (const std::exception &error) {
+    Fail(error);
+  }
+}
+
+RunArchive::~RunArchive() {
+  try {
+    Finish();
+  } catch (...) {
+    // The window is going away; the warning has nowhere to go.
+  }
+}
+
+void RunArchive::Fail(const std::exception &error) {
+  archive_.reset();
+  window_.AppendLog(ArchiveWarningText(fileName_, error.what()));
+}
+
+std::optional<ArchiveRecord> RunArchive::Find(const std::string &address) {
+  if (!archive_) return std::nullopt;
+  try {
+    return archive_->Find(series_, address);
+  } catch (const std::exception &error) {
+    Fail(error);
+  }
+  return std::nullopt;
+}
+
+void RunArchive::Record(ArchiveRecord record) {
+  if (!archive_) return;
+  record.series = series_;
+  record.time = clock_();
+  try {
+    archive_->Record(record);
+  } catch (const std::exception &error) {
+    Fail(error);
+  }
+}
+
+bool RunArchive::IsPlaceholder(const std::string &sha256) {
+  if (!archive_ || sha256.empty()) return false;
+  try {
+    return archive_->IsPlaceholder(series_, sha256);
+  } catch (const std::exception &error) {
+    Fail(error);
+  }
+  return false;
+}
+
+void RunArchive::Finish() {
+  if (!archive_) return;
+  try {
+    archive_->Flush();
+  } catch (const std::exception &error) {
+    Fail(error);
+  }
+}
+
+} // namespace kestrawl

@@ -1,0 +1,64 @@
+// A run's use of the series archive: it opens the archive the options name (none in Run
+// Test, none when the option is off), finds an item's record, records how each item ended,
+// and commits the last batch at the end. The archive never fails a run: the first failure
+// writes one warning to the log (WarningText) and the run goes on without it.
+#pragma once
+
+#include "archive/series_archive.hpp"
+#include "engine/more_options.hpp"
+#include "engine/run_window.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kestrawl {
+
+// "Warning: the archive <file> is not used: <reason>" (as the log shows it).
+std::string ArchiveWarningText(const std::string &fileName, const std::string &reason);
+
+// The series of a numeric run is its address template as written; that of a list is the
+// destination folder with the file prefix, where the list's files go.
+std::string NumericSeries(const std::string &webSite);
+std::string ListSeries(const std::string &destFolder, const std::string &filePrefix);
+
+class RunArchive {
+public:
+  using Clock = std::function<int64_t()>; // seconds since 1970
+
+  // Opens the archive unless testMode is set or the options turn it off.
+  RunArchive(RunWindow &window, const MoreOptions &options, std::string series, bool testMode,
+             Clock clock);
+  // Commits what is left (Finish).
+  ~RunArchive();
+  RunArchive(const RunArchive &) = delete;
+  RunArchive &operator=(const RunArchive &) = delete;
+
+  bool active() const { return archive_ != nullptr; }
+  const std::string &series() const { return series_; }
+  const MoreOptions &options() const { return options_; }
+
+  std::optional<ArchiveRecord> Find(const std::string &address);
+  // Records the item under the run's series, stamped with the time.
+  void Record(ArchiveRecord record);
+  bool IsPlaceholder(const std::string &sha256);
+  // Commits the last batch.
+  void Finish();
+
+private:
+  void Fail(const std::exception &error);
+
+  RunWindow &window_;
+  MoreOptions options_;
+  std::string series_;
+  Clock clock_;
+  std::string fileName_;
+  std::unique_ptr<SeriesArchive> archive_;
+};
+
+// True when a file (not a folder) of that name is there with that size.
+bool FileIsThereWithSize(const std::string &fileName, int64_t size);
+
+} // namespace kestrawl
