@@ -1,5 +1,7 @@
 #include "cli/cli_options.hpp"
 
+#include "engine/open_end.hpp"
+#include "support/byte_size.hpp"
 #include "engine/request_headers.hpp"
 #include "engine/run_items.hpp"
 #include "engine/run_settings_limits.hpp"
@@ -233,6 +235,26 @@ const std::vector<OptionRow> &Rows() {
         {"Archive", "--check-changes", nullptr,
          "ask for a recorded item only if it changed since (ETag, Last-Modified)",
          Flag(&CommandLine::checkChanges)},
+        {"Archive", "--until-missing", "N",
+         "go on past the last value until N items in a row are missing (404, 410, a "
+         "placeholder), " + std::to_string(kMinUntilMissing) + " to " +
+             std::to_string(kMaxUntilMissing),
+         Whole(&CommandLine::untilMissing, kMinUntilMissing, kMaxUntilMissing)},
+        {"Archive", "--min-size", "SIZE",
+         "count a body smaller than SIZE (bytes, or with K, M or G) as missing, not saved",
+         [](CommandLine &line, const std::string &value) -> std::optional<std::string> {
+           const std::optional<int64_t> size = ParseByteSize(value);
+           if (!size) return "not a size: '" + value + "'";
+           line.minFileSize = *size;
+           return std::nullopt;
+         }},
+        {"Archive", "--placeholder", "FILE",
+         "count a body with the bytes of FILE as missing; they are kept as a placeholder of the "
+         "series",
+         Text(&CommandLine::placeholderFile)},
+        {"Archive", "--retry-failed", nullptr,
+         "visit only the items the archive records as failed (not missing), in order",
+         Flag(&CommandLine::retryFailed)},
         {"Archive", "--report", "[=json]",
          "print the series' counts and its missing and failed values from the archive, "
          "as text or JSON, and download nothing",

@@ -64,6 +64,11 @@ struct CommandLine {
   std::optional<bool> archive;
   std::optional<bool> onlyNew;
   std::optional<bool> checkChanges;
+  // --until-missing N: the open end, N missing items in a row.
+  std::optional<int32_t> untilMissing;
+  std::optional<int64_t> minFileSize;
+  std::optional<std::string> placeholderFile;
+  std::optional<bool> retryFailed;
   // --report prints the series' record from the archive instead of a run.
   enum class Report { None, Text, Json };
   Report report = Report::None;

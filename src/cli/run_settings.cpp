@@ -89,6 +89,15 @@ void TakeCommandLine(RunSettings &settings, const CommandLine &line,
   Take(more.archive, line.archive);
   Take(more.onlyNew, line.onlyNew);
   Take(more.checkChanges, line.checkChanges);
+  Take(more.minFileSize, line.minFileSize);
+  if (line.placeholderFile) {
+    more.placeholderFile = CommandLinePath(*line.placeholderFile, currentFolder);
+  }
+  Take(more.retryFailed, line.retryFailed);
+  if (line.untilMissing) {
+    more.openEnd = true;
+    more.untilMissing = *line.untilMissing;
+  }
 }
 
 std::optional<UsageError> CheckRange(int32_t start, int32_t finish, const char *fromOption,

@@ -23,6 +23,20 @@ struct MoreOptions {
   // Check for changes: an item recorded with an ETag or Last-Modified is asked for only if
   // it changed since; an answer 304 leaves the file as it is.
   bool checkChanges = false;
+
+  // Open end: "Keep going past Finish until N in a row are missing" (engine/open_end.hpp).
+  bool openEnd = false;
+  int32_t untilMissing = 5;
+
+  // Placeholders: a body smaller than this many bytes (0: no limit) is missing, not saved, as
+  // is one with the bytes of a placeholder of its series.
+  int64_t minFileSize = 0;
+  // A sample placeholder, whose digest is added to the series' placeholders at the start of a
+  // run. Given on the command line only.
+  std::string placeholderFile;
+  // Retry failed: the run visits only the items the archive records as failed (not missing),
+  // in plan order. A command for one run, never stored.
+  bool retryFailed = false;
 };
 
 } // namespace kestrawl

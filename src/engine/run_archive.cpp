@@ -1,6 +1,7 @@
 #include "engine/run_archive.hpp"
 
 #include "support/paths.hpp"
+#include "support/sha256.hpp"
 #include "support/text_routines.hpp"
 
 #include <filesystem>
@@ -31,10 +32,19 @@ bool FileIsThereWithSize(const std::string &fileName, int64_t size) {
 RunArchive::RunArchive(RunWindow &window, const MoreOptions &options, std::string series,
                        bool testMode, Clock clock)
     : window_(window), options_(options), series_(std::move(series)), clock_(std::move(clock)) {
-  if (testMode || !options_.archive) return;
+  if (testMode) return;
+  if (!options_.placeholderFile.empty()) {
+    sample_ = Sha256OfFile(options_.placeholderFile);
+    if (sample_.empty()) {
+      window_.AppendLog("Warning: the placeholder " + options_.placeholderFile +
+                        " cannot be read");
+    }
+  }
+  if (!options_.archive) return;
   fileName_ = options_.archiveFile.empty() ? DefaultArchiveFile() : options_.archiveFile;
   try {
     archive_ = std::make_unique<SeriesArchive>(fileName_);
+    if (!sample_.empty()) archive_->AddPlaceholder(series_, sample_);
   } catch (const std::exception &error) {
     Fail(error);
   }
@@ -74,8 +84,19 @@ void RunArchive::Record(ArchiveRecord record) {
   }
 }
 
+std::string RunArchive::PlaceholderReason(int64_t size, const std::string &sha256) {
+  if (options_.minFileSize > 0 && size < options_.minFileSize) {
+    return "Placeholder: " + std::to_string(size) + " bytes, below the smallest file of " +
+           std::to_string(options_.minFileSize);
+  }
+  if (IsPlaceholder(sha256)) return "Placeholder: the bytes of a placeholder of the series";
+  return {};
+}
+
 bool RunArchive::IsPlaceholder(const std::string &sha256) {
-  if (!archive_ || sha256.empty()) return false;
+  if (sha256.empty()) return false;
+  if (sha256 == sample_) return true;
+  if (!archive_) return false;
   try {
     return archive_->IsPlaceholder(series_, sha256);
   } catch (const std::exception &error) {

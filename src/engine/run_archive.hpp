@@ -44,6 +44,9 @@ public:
   // Records the item under the run's series, stamped with the time.
   void Record(ArchiveRecord record);
   bool IsPlaceholder(const std::string &sha256);
+  // Why a body of that length and digest is a placeholder (too small, or the bytes of a
+  // placeholder of the series), or an empty text when it is not one.
+  std::string PlaceholderReason(int64_t size, const std::string &sha256);
   // Commits the last batch.
   void Finish();
 
@@ -56,6 +59,8 @@ private:
   Clock clock_;
   std::string fileName_;
   std::unique_ptr<SeriesArchive> archive_;
+  // The sample placeholder's digest, kept for the run also without an archive.
+  std::string sample_;
 };
 
 // True when a file (not a folder) of that name is there with that size.

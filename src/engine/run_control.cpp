@@ -1,6 +1,7 @@
 #include "engine/run_control.hpp"
 
 #include "engine/item_step.hpp"
+#include "engine/open_end.hpp"
 #include "engine/request_headers.hpp"
 #include "engine/run_items.hpp"
 #include "engine/run_plan.hpp"
@@ -8,7 +9,9 @@
 #include "support/percent.hpp"
 #include "support/text_routines.hpp"
 
+#include <climits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace kestrawl {
@@ -122,10 +125,22 @@ void RunNumericDownload(RunWindow &window, TransferService &service, bool testMo
   ResetDisplay(window);
   int32_t count = 0;
 
-  const SequenceReaders sequence1{[&window] { return window.SpinValue(RunSpin::Seq1Start); },
-                                  [&window] { return window.SpinValue(RunSpin::Seq1Finish); }};
-  const SequenceReaders sequence2{[&window] { return window.SpinValue(RunSpin::Seq2Start); },
-                                  [&window] { return window.SpinValue(RunSpin::Seq2Finish); }};
+  SequenceReaders sequence1{[&window] { return window.SpinValue(RunSpin::Seq1Start); },
+                            [&window] { return window.SpinValue(RunSpin::Seq1Finish); }};
+  SequenceReaders sequence2{[&window] { return window.SpinValue(RunSpin::Seq2Start); },
+                            [&window] { return window.SpinValue(RunSpin::Seq2Finish); }};
+  // With an open end the sequences run on past their Finish; the open end says where they stop.
+  const MoreOptions more = window.MoreOptionValues();
+  std::optional<OpenEnd> openEnd;
+  if (more.openEnd && !testMode && usesSequence1) {
+    openEnd.emplace(more.untilMissing, twoSequences);
+    sequence1.finish = [] { return INT32_MAX; };
+    sequence2.finish = [] { return INT32_MAX; };
+  }
+  const bool sequence2Inner = kind == NumericWalkKind::Sequence1Outer;
+  const RunSpin innerFinish = sequence2Inner ? RunSpin::Seq2Finish : RunSpin::Seq1Finish;
+  const RunSpin outerFinish = sequence2Inner ? RunSpin::Seq1Finish : RunSpin::Seq2Finish;
+  std::optional<int64_t> lastOuter;
   NumericWalk walk(kind, sequence1, sequence2);
   // An item's address and name are made when it is taken from the plan.
   const auto next = [&window, &walk]() -> std::optional<RunItem> {
@@ -167,13 +182,38 @@ void RunNumericDownload(RunWindow &window, TransferService &service, bool testMo
       if (result == ItemResult::Downloaded) window.PreviewFile(item->fileName);
     }
     const int32_t value1 = item->value1;
+    OpenEnd::Verdict verdict = OpenEnd::Verdict::GoOn;
+    if (openEnd) {
+      OpenEnd::Item reported;
+      reported.inner = sequence2Inner ? item->value2 : item->value1;
+      reported.outer = !twoSequences ? 0 : sequence2Inner ? item->value1 : item->value2;
+      reported.innerFinish = window.SpinValue(innerFinish);
+      reported.outerFinish = twoSequences ? window.SpinValue(outerFinish) : 0;
+      reported.text = twoSequences ? std::to_string(item->value1) + "/" +
+                                         std::to_string(item->value2)
+                                   : std::to_string(item->value1);
+      reported.firstOfStep = !lastOuter || *lastOuter != reported.outer;
+      lastOuter = reported.outer;
+      reported.missing = items.HeadMissing();
+      reported.found = result != ItemResult::Failed;
+      verdict = openEnd->Reported(reported);
+    }
     items.PopHead();
     saver.Changed();
+    if (verdict != OpenEnd::Verdict::GoOn) {
+      // What was taken beyond the end is dropped before anything more is taken.
+      window.AppendLog(openEnd->Reason());
+      items.DropTaken();
+      if (verdict == OpenEnd::Verdict::EndWalk) {
+        walk.End();
+      } else {
+        walk.EndInnerPass();
+      }
+    }
     if (window.Fields().FAbortRequested) break;
 
     std::string progress;
     if (twoSequences) {
-      const bool sequence2Inner = kind == NumericWalkKind::Sequence1Outer;
       const RunBar inner = sequence2Inner ? RunBar::Seq2 : RunBar::Seq1;
       const RunBar outer = sequence2Inner ? RunBar::Seq1 : RunBar::Seq2;
       progress = BarPercent(window, inner) + "% / " + BarPercent(window, outer) + "%";

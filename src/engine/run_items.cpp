@@ -73,6 +73,8 @@ struct RunItems::Entry {
   State state = State::Idle;
   // Skipped by Only new, as the archive records it saved and its file is there.
   bool skippedAsNew = false;
+  // Left out by Retry failed: not reported at all.
+  bool passedOver = false;
   // The archive's record of the item, looked up when it is taken (Only new, Check for changes).
   std::optional<ArchiveRecord> record;
   TransferId transfer = 0;
@@ -203,8 +205,14 @@ void RunItems::Prepare(Entry &entry) {
     return;
   }
   if (testMode_) return;
-  if (archive_ != nullptr && archive_->active() &&
-      (archive_->options().onlyNew || archive_->options().checkChanges)) {
+  if (archive_ != nullptr && archive_->options().retryFailed) {
+    entry.record = archive_->Find(item.address);
+    if (!entry.record || entry.record->outcome != ArchiveOutcome::Failed) {
+      entry.passedOver = true;
+      return;
+    }
+  } else if (archive_ != nullptr && archive_->active() &&
+             (archive_->options().onlyNew || archive_->options().checkChanges)) {
     entry.record = archive_->Find(item.address);
     if (archive_->options().onlyNew && RecordsFile(entry.record) &&
         FileIsThereWithSize(entry.record->fileName, entry.record->size)) {
@@ -342,6 +350,18 @@ ItemTransferEnd RunItems::AwaitHead() {
   }
 
   const TransferOutcome outcome = *service_.Outcome(head.transfer);
+  headMissing_ = !outcome.ok && IsMissingStatus(outcome.status);
+  // A body that stands in for a missing file is not kept: the item is missing.
+  if (outcome.ok && archive_ != nullptr) {
+    const std::string placeholder = archive_->PlaceholderReason(outcome.size, outcome.sha256);
+    if (!placeholder.empty()) {
+      service_.Cancel(head.transfer);
+      head.state = Entry::State::Idle;
+      headMissing_ = true;
+      RecordPlaceholder(head, outcome);
+      return {ItemTransferEnd::Failed, placeholder};
+    }
+  }
   if (outcome.unchanged) {
     service_.Cancel(head.transfer);
     head.state = Entry::State::Idle;
@@ -393,6 +413,21 @@ void RunItems::RecordEnd(const Entry &entry, const TransferOutcome &outcome, boo
   archive_->Record(std::move(record));
 }
 
+void RunItems::RecordPlaceholder(const Entry &entry, const TransferOutcome &outcome) {
+  if (!archive_->active()) return;
+  ArchiveRecord record;
+  record.address = entry.item.address;
+  record.value1 = entry.item.fromList ? entry.item.index : entry.item.value1;
+  record.value2 = entry.item.value2;
+  record.statusLine = outcome.statusLine;
+  record.etag = outcome.etag;
+  record.lastModified = outcome.lastModified;
+  record.size = outcome.size;
+  record.sha256 = outcome.sha256;
+  record.outcome = ArchiveOutcome::Placeholder;
+  archive_->Record(std::move(record));
+}
+
 // A file skipped because it is there already is recorded as skipped, unless the archive
 // knows it as saved: that record says more.
 void RunItems::RecordSkipped(const Entry &entry) {
@@ -414,6 +449,11 @@ void RunItems::RecordSkipped(const Entry &entry) {
 
 const RunItem *RunItems::Head() {
   Fill();
+  // Items that Retry failed leaves out are never reported.
+  while (!queue_.empty() && queue_.front()->passedOver) {
+    queue_.pop_front();
+    Fill();
+  }
   if (queue_.empty()) return nullptr;
   StartDue();
   return &queue_.front()->item;
@@ -423,7 +463,13 @@ ItemTransfer &RunItems::HeadTransfer() {
   return *headView_;
 }
 
+void RunItems::DropTaken() {
+  for (const auto &entry : queue_) Forget(*entry);
+  queue_.clear();
+}
+
 void RunItems::PopHead() {
+  headMissing_ = false;
   if (queue_.empty()) return;
   if (queue_.front()->state == Entry::State::Skipped) RecordSkipped(*queue_.front());
   Forget(*queue_.front());

@@ -84,6 +84,11 @@ public:
   ItemTransfer &HeadTransfer();
   // The head item has been reported.
   void PopHead();
+  // The head item's answer said its file is missing (404, 410).
+  bool HeadMissing() const { return headMissing_; }
+  // Drops every item taken and not yet reported: transfers under way are cancelled and leave
+  // nothing. The plan goes on with the item it gives next.
+  void DropTaken();
   // Names that items taken but not yet reported will write: a URL list's unique names must
   // not fall on them either.
   bool Reserved(const std::string &fileName) const;
@@ -107,6 +112,7 @@ private:
   void RecordEnd(const Entry &entry, const TransferOutcome &outcome, bool saved,
                  const std::string &errorText);
   void RecordSkipped(const Entry &entry);
+  void RecordPlaceholder(const Entry &entry, const TransferOutcome &outcome);
   int64_t StartableAt(const Entry &entry) const;
   int64_t NextWake() const;
 
@@ -117,6 +123,7 @@ private:
   NextItem next_;
   RunArchive *archive_;
   bool planEnded_ = false;
+  bool headMissing_ = false;
   std::deque<std::unique_ptr<Entry>> queue_;
   // The entry the run is waiting for, whose progress the window shows.
   Entry *awaited_ = nullptr;

@@ -46,6 +46,14 @@ std::optional<PlanItem> NumericWalk::Next() {
   return item;
 }
 
+void NumericWalk::EndInnerPass() {
+  if (twoSequences()) {
+    if (inStep_) innerValue_ = innerFinish_ + 1;
+  } else {
+    ended_ = true;
+  }
+}
+
 std::optional<PlanItem> NumericWalk::NextOfOne() {
   if (outerValue_ > outer_.finish()) return std::nullopt;
   const PlanItem item{static_cast<int32_t>(outerValue_), 0};

@@ -67,6 +67,11 @@ public:
 
   // The next item, or nothing when the walk has ended.
   std::optional<PlanItem> Next();
+  // Ends the pass of the fastest-changing sequence where it stands: the next item is the
+  // first of the next outer step (two sequences), or there is none (one sequence).
+  void EndInnerPass();
+  // Ends the walk: no item follows.
+  void End() { ended_ = true; }
 
 private:
   std::optional<PlanItem> NextOfOne();

@@ -38,6 +38,9 @@ void TdlgMoreOptions::SetValues(const MoreOptions &values) {
   ui_->chkArchive->setChecked(values.archive);
   ui_->chkOnlyNew->setChecked(values.onlyNew);
   ui_->chkCheckChanges->setChecked(values.checkChanges);
+  SetSizeText(ui_->edtMinFileSize, values.minFileSize);
+  ui_->chkOpenEnd->setChecked(values.openEnd);
+  ui_->spnUntilMissing->setValue(values.untilMissing);
   const std::string file =
       values.archiveFile.empty() ? DefaultArchiveFile() : values.archiveFile;
   ui_->lblArchiveFile->setText(QStringLiteral("Archive: ") + QString::fromStdString(file));
@@ -49,6 +52,9 @@ MoreOptions TdlgMoreOptions::Values() const {
   values.archive = ui_->chkArchive->isChecked();
   values.onlyNew = ui_->chkOnlyNew->isChecked();
   values.checkChanges = ui_->chkCheckChanges->isChecked();
+  values.minFileSize = SizeText(ui_->edtMinFileSize).value_or(given_.minFileSize);
+  values.openEnd = ui_->chkOpenEnd->isChecked();
+  values.untilMissing = ui_->spnUntilMissing->value();
   return values;
 }
 
@@ -57,6 +63,11 @@ std::optional<TdlgMoreOptions::Mistake> TdlgMoreOptions::FirstMistake() const {
     return Mistake{"The largest file must be a number of bytes, or a number followed by K, M or "
                    "G (20M); leave it empty for no limit",
                    ui_->edtMaxFileSize};
+  }
+  if (!SizeText(ui_->edtMinFileSize)) {
+    return Mistake{"The smallest file must be a number of bytes, or a number followed by K, M "
+                   "or G (2K); leave it empty for no limit",
+                   ui_->edtMinFileSize};
   }
   return std::nullopt;
 }

@@ -217,7 +217,7 @@ TEST(OptionTable, HasEveryOptionOnceWithItsHelp) {
               std::string::npos)
         << option.name;
   }
-  EXPECT_EQ(names.size(), 35u);
+  EXPECT_EQ(names.size(), 39u);
 }
 
 TEST(OptionTable, EveryOptionOfTheTableIsUnderstood) {

@@ -186,6 +186,71 @@ TEST_P(SeriesArchiveRun, CheckForChangesFetchesAFileThatIsGone) {
   EXPECT_FALSE(series.server.LastRequest().HasHeader("If-None-Match"));
 }
 
+// A body smaller than the smallest file is missing: no file, a placeholder in the archive.
+TEST_P(SeriesArchiveRun, ABodyBelowTheSmallestSizeIsMissing) {
+  series.PresentUpTo(3);
+  window.spins[RunSpin::Seq1Finish] = 3;
+  window.moreOptions.minFileSize = 300; // items 1 and 2 are shorter
+  Run();
+  EXPECT_FALSE(fs::exists(FileOf(1)));
+  EXPECT_FALSE(fs::exists(FileOf(2)));
+  EXPECT_EQ(ReadWholeFile(FileOf(3)), series.CurrentContent(3));
+  EXPECT_EQ(Record(1)->outcome, ArchiveOutcome::Placeholder);
+  EXPECT_EQ(Record(1)->size, static_cast<int64_t>(series.CurrentContent(1).size()));
+  EXPECT_EQ(window.labels[RunLabel::FileCount], "Files downloaded: 1");
+  EXPECT_TRUE(LogHas("*** ERROR: Placeholder: " +
+                     std::to_string(series.CurrentContent(2).size()) +
+                     " bytes, below the smallest file of 300***"));
+  EXPECT_EQ(test::FolderEntries(dest.path()), (std::vector<std::string>{"s_3"}));
+}
+
+// A server that answers a missing picture with a placeholder and status 200: a sample of it
+// makes those items missing, in this run and, kept in the archive, in the next one.
+TEST_P(SeriesArchiveRun, PlaceholdersServedWith200AreMissing) {
+  series.PresentUpTo(3);
+  series.ServePlaceholders(true);
+  const std::string sample = data.write("sample.jpg", SeriesServer::PlaceholderContent());
+  window.moreOptions.placeholderFile = sample;
+  Run();
+  for (int n = 4; n <= 6; ++n) {
+    EXPECT_FALSE(fs::exists(FileOf(n))) << n;
+    EXPECT_EQ(Record(n)->outcome, ArchiveOutcome::Placeholder);
+    EXPECT_EQ(Record(n)->sha256, Sha256Hex(SeriesServer::PlaceholderContent()));
+  }
+  EXPECT_EQ(window.labels[RunLabel::Seq1LastGood], "Last: 3");
+  window.moreOptions.placeholderFile.clear();
+  fs::remove(sample);
+  Run();
+  EXPECT_FALSE(fs::exists(FileOf(5)));
+  EXPECT_EQ(window.labels[RunLabel::FileCount], "Files downloaded: 3");
+  // Without the archive and the sample, the placeholder is kept as a file, as ever.
+  window.moreOptions.archive = false;
+  Run();
+  EXPECT_EQ(ReadWholeFile(FileOf(5)), SeriesServer::PlaceholderContent());
+}
+
+// Retry failed visits only the items recorded as failed, in plan order; missing ones stay.
+TEST_P(SeriesArchiveRun, RetryFailedVisitsOnlyTheFailedItems) {
+  series.SetPresent({1, 2, 3, 5, 6});
+  series.SetFailing(2, 503);
+  series.SetFailing(5, 500);
+  Run();
+  series.SetFailing(2, 0);
+  series.SetFailing(5, 0);
+  series.ClearRequested();
+  window.moreOptions.retryFailed = true;
+  Run();
+  EXPECT_EQ(series.Requested(), (std::vector<int>{2, 5}));
+  EXPECT_EQ(Record(2)->outcome, ArchiveOutcome::Saved);
+  EXPECT_EQ(Record(5)->outcome, ArchiveOutcome::Saved);
+  EXPECT_EQ(Record(4)->outcome, ArchiveOutcome::Missing);
+  EXPECT_EQ(ReadWholeFile(FileOf(5)), series.CurrentContent(5));
+  EXPECT_EQ(window.labels[RunLabel::FileCount], "Files downloaded: 2");
+  series.ClearRequested();
+  Run();
+  EXPECT_TRUE(series.Requested().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, SeriesArchiveRun, ::testing::Values(false, true),
                          [](const auto &param) { return param.param ? "System" : "Client"; });
 

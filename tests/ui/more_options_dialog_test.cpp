@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -150,6 +151,34 @@ TEST_F(MoreOptionsWindowTest, TheArchivePageKeepsItsThreeOptions) {
     window_.reset();
     EXPECT_EQ(ShowWindow().MoreOptionValues().*box.field, !(design.*box.field));
   }
+}
+
+// The Series End page: the open end off with 5 by design; its two values are kept.
+TEST_F(MoreOptionsWindowTest, TheSeriesEndPageKeepsTheOpenEnd) {
+  TfrmMain &window = ShowWindow();
+  WhenDialogOpens([&](QDialog &dialog) {
+    QCheckBox *check = Find<QCheckBox>(dialog, "chkOpenEnd");
+    QSpinBox *spin = Find<QSpinBox>(dialog, "spnUntilMissing");
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_EQ(spin->value(), 5);
+    EXPECT_EQ(spin->minimum(), 1);
+    EXPECT_EQ(spin->maximum(), 1000);
+    check->setChecked(true);
+    spin->setValue(12);
+    Find<QLineEdit>(dialog, "edtMinFileSize")->setText(QStringLiteral("2K"));
+    Find<QPushButton>(dialog, "btnOK")->click();
+  });
+  Control<QPushButton>("btnMoreOptions")->click();
+  EXPECT_TRUE(window.MoreOptionValues().openEnd);
+  EXPECT_EQ(window.MoreOptionValues().untilMissing, 12);
+  EXPECT_EQ(window.MoreOptionValues().minFileSize, 2048);
+  window.SaveSettings();
+  EXPECT_EQ(StoredString("OpenEnd"), "True");
+  EXPECT_EQ(StoredString("UntilMissing"), "12");
+  EXPECT_EQ(StoredString("MinFileSize"), "2K");
+  WriteSettings({{"OpenEnd", "True"}, {"UntilMissing", "5000"}});
+  window_.reset();
+  EXPECT_EQ(ShowWindow().MoreOptionValues().untilMissing, 5);
 }
 
 } // namespace

@@ -571,16 +571,19 @@ TEST_F(SettingsStoreTest, ClosingWritesEveryValueAsAString) {
       {"Archive", "True"},
       {"OnlyNew", "False"},
       {"CheckChanges", "False"},
+      {"MinFileSize", "0"},
+      {"OpenEnd", "False"},
+      {"UntilMissing", "5"},
   };
-  ASSERT_EQ(expected.size(), 41u);
+  ASSERT_EQ(expected.size(), 44u);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 41);
+  EXPECT_EQ(stored.allKeys().size(), 44);
   for (const auto &[name, value] : expected) {
     EXPECT_EQ(StoredString(name), value) << name;
   }
 }
 
-// 41 values, one write of the store: a run begins at once, not after 41 trips to the disk.
+// 44 values, one write of the store: a run begins at once, not after 44 trips to the disk.
 TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   TfrmMain &window = ShowWindow();
   std::filesystem::create_directories(SettingsFile(ProgramBaseName()).parent_path());
@@ -594,7 +597,7 @@ TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   window.SaveSettings();
   EXPECT_EQ(writes.Count(), 1);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 41);
+  EXPECT_EQ(stored.allKeys().size(), 44);
   EXPECT_EQ(StoredString("FilePrefix"), "Once_");
   EXPECT_EQ(StoredString("AbortCount"), "99");
 }

@@ -2,6 +2,9 @@
 
 #include "platform/core/registry.hpp"
 #include "platform/core/settings_values.hpp"
+#include "engine/open_end.hpp"
+
+#include <algorithm>
 #include "support/byte_size.hpp"
 
 namespace kestrawl {
@@ -23,6 +26,12 @@ MoreOptions ReadMoreOptions(const TRegistry &registry) {
   options.archive = ReadRegBool(registry, "Archive", options.archive);
   options.onlyNew = ReadRegBool(registry, "OnlyNew", options.onlyNew);
   options.checkChanges = ReadRegBool(registry, "CheckChanges", options.checkChanges);
+  options.minFileSize = ReadRegSize(registry, "MinFileSize", options.minFileSize);
+  options.openEnd = ReadRegBool(registry, "OpenEnd", options.openEnd);
+  const int32_t untilMissing = ReadRegInt(registry, "UntilMissing", options.untilMissing);
+  if (untilMissing >= kMinUntilMissing && untilMissing <= kMaxUntilMissing) {
+    options.untilMissing = untilMissing;
+  }
   return options;
 }
 
@@ -31,6 +40,9 @@ void WriteMoreOptions(TRegistry &registry, const MoreOptions &options) {
   WriteRegBool(registry, "Archive", options.archive);
   WriteRegBool(registry, "OnlyNew", options.onlyNew);
   WriteRegBool(registry, "CheckChanges", options.checkChanges);
+  WriteRegSize(registry, "MinFileSize", options.minFileSize);
+  WriteRegBool(registry, "OpenEnd", options.openEnd);
+  WriteRegInt(registry, "UntilMissing", options.untilMissing);
 }
 
 } // namespace kestrawl
