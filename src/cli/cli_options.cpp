@@ -5,6 +5,7 @@
 #include "engine/request_headers.hpp"
 #include "engine/run_items.hpp"
 #include "engine/run_settings_limits.hpp"
+#include "engine/transfer_service.hpp"
 #include "support/integer_text.hpp"
 
 #include <algorithm>
@@ -191,6 +192,15 @@ const std::vector<OptionRow> &Rows() {
          "ask a busy server again (status 429 or 503, or a dropped connection), up to " +
              std::to_string(kMostRetries) + " times",
          Flag(&CommandLine::retryBusy)},
+        {"Run", "--location", nullptr,
+         "follow redirections, up to " + std::to_string(kMostClientRedirections) +
+             ", keeping the cookies; without it a redirection fails its item",
+         Flag(&CommandLine::location), 'L'},
+        {"Run", "--retry", "N",
+         "ask again up to N times, 0 to " + std::to_string(kMostRetryCount) +
+             " (0), after a busy answer (429, 503), a 500, 502 or 504, or a broken connection, "
+             "waiting 1, 2, 4 ... up to 60 seconds, or as long as Retry-After asks",
+         Whole(&CommandLine::retries, 0, kMostRetryCount)},
         {"Run", "--reject-pages", nullptr, "count a web page sent in place of the file as an error",
          Flag(&CommandLine::rejectPages)},
         {"Run", "--stop-after", "N",
@@ -266,6 +276,17 @@ const std::vector<OptionRow> &Rows() {
            } else {
              return "takes json or nothing: '" + value + "'";
            }
+           return std::nullopt;
+         }},
+        {"Requests", "--user", "USER[:PASSWORD]",
+         "send USER and PASSWORD to the host of every address (Basic authentication); without "
+         "PASSWORD it is asked for on the terminal. A user and password written in an address "
+         "go to its host too",
+         Text(&CommandLine::user), 'u'},
+        {"Program", "--no-config", nullptr,
+         "leave the options of $XDG_CONFIG_HOME/kestrawl/cli.conf unread",
+         [](CommandLine &line, const std::string &) -> std::optional<std::string> {
+           line.noConfig = true;
            return std::nullopt;
          }},
         {"Program", "--help", nullptr, "show this help and end",

@@ -44,6 +44,9 @@ struct CommandLine {
   std::optional<bool> skipExisting;
   std::optional<int32_t> delayMs;
   std::optional<bool> retryBusy;
+  std::optional<int32_t> retries;
+  // -L: the client follows redirections.
+  std::optional<bool> location;
   std::optional<bool> rejectPages;
   // --stop-after N: "Abort after" N ticked, and "Stop without asking".
   std::optional<int32_t> stopAfter;
@@ -51,6 +54,8 @@ struct CommandLine {
   std::optional<bool> conciseLog;
   std::optional<bool> quiet;
   bool fromSettings = false;
+  // --no-config: the command line's settings file is left unread (see config_file.hpp).
+  bool noConfig = false;
 
   // The request headers: each one given replaces what the settings hold. --header may come
   // several times; together they are the extra headers.
@@ -72,6 +77,8 @@ struct CommandLine {
   // --report prints the series' record from the archive instead of a run.
   enum class Report { None, Text, Json };
   Report report = Report::None;
+  // -u USER[:PASSWORD]: Basic authentication to the host of every address.
+  std::optional<std::string> user;
 };
 
 // A command line that cannot be used: the option (or argument) at fault, and what is wrong.

@@ -1,15 +1,17 @@
 #include "cli/cli_program.hpp"
 
+#include "archive/series_archive.hpp"
 #include "cli/cli_options.hpp"
+#include "cli/config_file.hpp"
 #include "cli/console_output.hpp"
 #include "cli/console_run_window.hpp"
 #include "cli/interrupt_watch.hpp"
 #include "cli/list_file.hpp"
 #include "cli/metered_transfers.hpp"
+#include "cli/password_prompt.hpp"
 #include "cli/run_settings.hpp"
 #include "cli/status_line.hpp"
 #include "cli/stored_settings.hpp"
-#include "archive/series_archive.hpp"
 #include "engine/curl_transfers.hpp"
 #include "engine/run_archive.hpp"
 #include "engine/run_control.hpp"
@@ -141,7 +143,13 @@ int Report(const RunSettings &settings, CommandLine::Report kind) {
 } // namespace
 
 int RunCommandLine(int argc, char **argv) {
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The settings file first: the command line overrides it.
+  if (!NoConfigAsked(arguments)) {
+    const ConfigArguments config = ReadConfigFile(ConfigFilePath());
+    if (config.error) return UsageFailure(*config.error);
+    arguments.insert(arguments.begin(), config.arguments.begin(), config.arguments.end());
+  }
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
   if (parsed.error) return UsageFailure(*parsed.error);
   const CommandLine &line = parsed.line;
@@ -194,7 +202,16 @@ int RunCommandLine(int argc, char **argv) {
     std::variant<RunSettings, UsageError> settings =
         ResolveRunSettings(line, stored, currentFolder.string());
     if (const UsageError *error = std::get_if<UsageError>(&settings)) return UsageFailure(*error);
-    const RunSettings &run = std::get<RunSettings>(settings);
+    RunSettings &run = std::get<RunSettings>(settings);
+    std::string &user = run.requestHeaders.user;
+    if (!user.empty() && user.find(':') == std::string::npos) {
+      const std::optional<std::string> password =
+          AskPassword(STDIN_FILENO, STDERR_FILENO, "Enter host password for user '" + user + "':");
+      if (!password) {
+        return UsageFailure({"-u/--user", "no password given, and no terminal to ask for it"});
+      }
+      user += ":" + *password;
+    }
     if (line.report != CommandLine::Report::None) return Report(run, line.report);
     if (!run.addresses.empty()) listLines = run.addresses;
     for (std::string &listLine : listLines) listLine = CommandLineListLine(listLine);

@@ -68,6 +68,7 @@ public:
   MoreOptions MoreOptionValues() override { return settings_.moreOptions; }
   // As wget names the page of an address that ends in "/".
   std::string ListFolderAddressName() override { return "index.html"; }
+  int32_t RetryCount() override { return settings_.retries; }
   bool RejectPages() override { return settings_.rejectPages; }
   bool AutoAbortQuiet() override { return settings_.autoAbortQuiet; }
 

@@ -15,12 +15,21 @@ MeteredTransfers::~MeteredTransfers() {
 
 TransferId MeteredTransfers::Start(const TransferRequest &request) {
   const TransferId id = service_.Start(request);
-  transfers_[id] = Metered{request.fileName, 0, false};
+  transfers_[id] = Metered{request.fileName, 0, false, std::nullopt};
   return id;
 }
 
 const TransferOutcome *MeteredTransfers::Outcome(TransferId id) {
-  return service_.Outcome(id);
+  const TransferOutcome *outcome = service_.Outcome(id);
+  const auto found = transfers_.find(id);
+  if (outcome == nullptr || found == transfers_.end()) return outcome;
+  Metered &metered = found->second;
+  if (metered.told) return &*metered.told;
+  // Only a redirection the client was not asked to follow leaves its address.
+  if (outcome->ok || outcome->redirectAddress.empty()) return outcome;
+  metered.told = *outcome;
+  metered.told->errorText = "redirected to " + outcome->redirectAddress + " (use -L to follow)";
+  return &*metered.told;
 }
 
 bool MeteredTransfers::Commit(TransferId id, std::string &errorText) {

@@ -1,6 +1,8 @@
 // The run's transfer service with a meter on it: passes everything to the real service and
 // counts the bytes every transfer receives, for the progress display of the command line,
-// which follows all transfers at once and not only the one the run waits for.
+// which follows all transfers at once and not only the one the run waits for. A redirection
+// the client did not follow is told as the command line's user needs to hear it:
+// "redirected to ADDRESS (use -L to follow)".
 #pragma once
 
 #include "engine/transfer_service.hpp"
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace kestrawl::cli {
@@ -44,6 +47,7 @@ private:
     std::string fileName;
     int64_t counted = 0;
     bool reported = false;
+    std::optional<TransferOutcome> told;
   };
 
   void OnWorkBegin(TransferId id, int64_t total) override;

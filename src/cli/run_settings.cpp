@@ -67,6 +67,7 @@ void TakeCommandLine(RunSettings &settings, const CommandLine &line,
   Take(settings.skipExisting, line.skipExisting);
   Take(settings.delayMs, line.delayMs);
   Take(settings.retryBusy, line.retryBusy);
+  Take(settings.retries, line.retries);
   Take(settings.rejectPages, line.rejectPages);
   if (line.stopAfter) {
     settings.autoAbort = true;
@@ -76,6 +77,7 @@ void TakeCommandLine(RunSettings &settings, const CommandLine &line,
   Take(settings.useIE, line.useIE);
   Take(settings.conciseLog, line.conciseLog);
   Take(settings.quiet, line.quiet);
+  Take(settings.moreOptions.followRedirects, line.location);
   RequestHeaderSettings &headers = settings.requestHeaders;
   Take(headers.userAgent, line.userAgent);
   Take(headers.referer, line.referer);
@@ -98,6 +100,9 @@ void TakeCommandLine(RunSettings &settings, const CommandLine &line,
     more.openEnd = true;
     more.untilMissing = *line.untilMissing;
   }
+  // As curl does: credentials written in an address go to its host.
+  headers.addressCredentials = true;
+  Take(headers.user, line.user);
 }
 
 std::optional<UsageError> CheckRange(int32_t start, int32_t finish, const char *fromOption,

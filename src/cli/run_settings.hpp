@@ -40,6 +40,8 @@ struct RunSettings {
   bool skipExisting = false;
   int32_t delayMs = 0;
   bool retryBusy = false;
+  // --retry N: transient failures are asked again up to N times, with a growing wait.
+  int32_t retries = 0;
   bool rejectPages = false;
   bool autoAbort = false;
   int32_t abortCount = kDesignAbortCount;

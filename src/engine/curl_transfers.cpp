@@ -130,6 +130,7 @@ struct CurlTransferService::Impl {
     std::string retryAfter;
     std::string etag;
     std::string lastModified;
+    bool location = false;     // the answer so far has a Location header
     bool finalHeaders = false; // the client has the headers of the final (non-1xx) answer
     bool success = false;      // that answer is a 2xx one
     bool begun = false;        // OnWorkBegin was sent
@@ -154,7 +155,7 @@ struct CurlTransferService::Impl {
   TransferTimeouts timeouts;
   CURLM *multi = nullptr;
   CURLSH *cookies = nullptr;
-  RequestHeaders requestHeaders{UserAgent, {}, {}};
+  RequestHeaders requestHeaders{UserAgent, {}, {}, false, {}};
   // The cookies loaded from a file, which each system download starts with.
   std::vector<std::string> loadedCookies;
   std::unique_ptr<LoopTimer> curlTimer;
@@ -211,15 +212,25 @@ void CurlTransferService::Impl::Configure(Transfer &t) {
   if (t.client()) {
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, t.request.followRedirects ? 1L : 0L);
+    if (t.request.followRedirects) {
+      curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMostClientRedirections);
+      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
     // An empty name starts the cookie engine without reading a file; with no cookie jar set,
     // nothing is ever written. The share makes it one store for all the client's transfers.
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(e, CURLOPT_SHARE, cookies);
     // An empty proxy also keeps the proxy environment variables out.
     curl_easy_setopt(e, CURLOPT_PROXY, "");
-    // No credentials, not even those written into an address.
-    curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NONE));
+    // No credentials by design, not even those written into an address; when they are asked
+    // for, Basic authentication to the address's own host (the library keeps them from the
+    // hosts a redirection leads to).
+    const RequestHeaders &h = requestHeaders;
+    const bool credentials = h.addressCredentials || !h.user.empty();
+    curl_easy_setopt(e, CURLOPT_HTTPAUTH,
+                     static_cast<long>(credentials ? CURLAUTH_BASIC : CURLAUTH_NONE));
+    if (!h.user.empty()) curl_easy_setopt(e, CURLOPT_USERPWD, h.user.c_str());
     curl_easy_setopt(e, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
   } else {
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -317,6 +328,9 @@ size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count
     t.retryAfter.clear();
     t.etag.clear();
     t.lastModified.clear();
+    t.location = false;
+  } else if (HeaderValue(line, "location")) {
+    t.location = true;
   } else if (const auto value = HeaderValue(line, "content-length")) {
     t.contentLength = ParseContentLength(*value);
   } else if (const auto type = HeaderValue(line, "content-type")) {
@@ -331,6 +345,8 @@ size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 100 && code < 200) return length; // an interim answer; the real one follows
+    // A redirection the library follows: the answer at its end is the real one.
+    if (t.request.followRedirects && code >= 300 && code < 400 && t.location) return length;
     t.finalHeaders = true;
     t.success = code >= 200 && code < 300;
     if (!t.success) return length;
@@ -482,6 +498,12 @@ void CurlTransferService::Impl::MakeOutcome(Transfer &t, CURLcode result) {
     o.sha256 = t.writer.ContentSha256();
   };
   const bool notModified = o.status == 304 && IsConditional(t.request);
+  o.connectionBroken = IsBrokenConnection(result) || result == CURLE_PARTIAL_FILE;
+  if (t.client() && !t.request.followRedirects && o.status >= 300 && o.status < 400) {
+    char *redirect = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &redirect);
+    if (redirect != nullptr) o.redirectAddress = redirect;
+  }
   if (t.client()) {
     if (t.finalHeaders && !t.success) {
       o.errorText = t.statusLine;

@@ -37,6 +37,9 @@ struct MoreOptions {
   // Retry failed: the run visits only the items the archive records as failed (not missing),
   // in plan order. A command for one run, never stored.
   bool retryFailed = false;
+  // Redirections: the program's HTTP client follows up to kMostClientRedirections of them,
+  // keeping its cookies; off, a redirection fails the item with its status line.
+  bool followRedirects = false;
 };
 
 } // namespace kestrawl

@@ -1,5 +1,6 @@
 #include "engine/request_headers.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -254,6 +255,12 @@ std::string CheckRequestHeaders(const RequestHeaderSettings &settings, RequestHe
   if (settings.cookiesFile.find('\0') != std::string::npos) {
     return "Cookies file: the file name holds a NUL character";
   }
+  const bool controlInUser = std::any_of(settings.user.begin(), settings.user.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  if (controlInUser) return "User: the name or the password holds a control character";
+  checked.addressCredentials = settings.addressCredentials;
+  checked.user = settings.user;
   out = std::move(checked);
   return {};
 }

@@ -21,6 +21,12 @@ struct RequestHeaderSettings {
   std::string extraHeaders;
   // A Netscape cookies.txt; empty: none.
   std::string cookiesFile;
+  // Credentials, which only the command line sets (the window sends none): with
+  // addressCredentials, a user and password written in an address ("http://user:pw@host/")
+  // go to that host as Basic authentication; user ("USER:PASSWORD") goes to the host of
+  // every address. Neither goes to another host a redirection leads to.
+  bool addressCredentials = false;
+  std::string user;
 };
 
 // As they go into a request, blanks trimmed from every value. An empty userAgent or referer
@@ -29,6 +35,8 @@ struct RequestHeaders {
   std::string userAgent;
   std::string referer;
   std::vector<std::pair<std::string, std::string>> extra;
+  bool addressCredentials = false;
+  std::string user;
 };
 
 // Checks every value; on success fills `out` and returns an empty string; on failure returns
@@ -38,7 +46,8 @@ struct RequestHeaders {
 // without a colon, with an empty name or one that is not an RFC 9110 token, or naming a
 // header that has a field of its own (User-Agent, Referer) or that describes a request body
 // (Content-Length, Transfer-Encoding), which these requests do not have; a Referer that is
-// not an http or https address; a NUL in the cookies file's name. Blank lines are skipped.
+// not an http or https address; a NUL in the cookies file's name; a control character in
+// the user's credentials (which the message never shows). Blank lines are skipped.
 // The cookies file itself is not read here.
 std::string CheckRequestHeaders(const RequestHeaderSettings &settings, RequestHeaders &out);
 

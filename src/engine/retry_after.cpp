@@ -121,4 +121,9 @@ int64_t RetryWaitSeconds(const std::string &retryAfter, int attempt, int64_t now
   return int64_t{1} << std::clamp(attempt - 1, 0, 2);
 }
 
+int64_t BackOffSeconds(const std::string &retryAfter, int attempt, int64_t nowUnixSeconds) {
+  if (const auto asked = RetryAfterSeconds(retryAfter, nowUnixSeconds)) return *asked;
+  return std::min(int64_t{1} << std::clamp(attempt - 1, 0, 6), kMostBackOffSeconds);
+}
+
 } // namespace kestrawl

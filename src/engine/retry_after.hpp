@@ -18,4 +18,11 @@ std::optional<int64_t> RetryAfterSeconds(const std::string &value, int64_t nowUn
 // The wait before retry number attempt (1, 2, 3): Retry-After when it reads, else 1, 2, 4 s.
 int64_t RetryWaitSeconds(const std::string &retryAfter, int attempt, int64_t nowUnixSeconds);
 
+// The longest wait of the back-off between retries the user asks for (--retry).
+inline constexpr int64_t kMostBackOffSeconds = 60;
+
+// The wait before retry number attempt (1, 2, 3, ...) of those the user asks for: Retry-After
+// when it reads, else 1, 2, 4, 8 ... seconds, at most kMostBackOffSeconds.
+int64_t BackOffSeconds(const std::string &retryAfter, int attempt, int64_t nowUnixSeconds);
+
 } // namespace kestrawl

@@ -23,12 +23,20 @@ bool IsMissingStatus(long status) {
 
 // The record says the item's file was saved (and has not changed since).
 bool RecordsFile(const std::optional<ArchiveRecord> &record) {
-  return record && (record->outcome == ArchiveOutcome::Saved ||
-                    record->outcome == ArchiveOutcome::Unchanged);
+  return record &&
+         (record->outcome == ArchiveOutcome::Saved || record->outcome == ArchiveOutcome::Unchanged);
 }
 
 bool IsBusy(const TransferOutcome &outcome) {
   return outcome.status == 429 || outcome.status == 503 || outcome.resetBeforeAnyByte;
+}
+
+// A failure that asking again may mend: a busy server, a passing fault of a server or of a
+// gateway, or a connection that broke.
+bool IsTransient(const TransferOutcome &outcome) {
+  const long status = outcome.status;
+  return IsBusy(outcome) || status == 500 || status == 502 || status == 504 ||
+         outcome.connectionBroken;
 }
 
 } // namespace
@@ -136,7 +144,8 @@ private:
 RunItems::RunItems(RunWindow &window, TransferService &service, ProgressSaver &saver, bool testMode,
                    NextItem next, RunArchive *archive)
     : window_(window), service_(service), saver_(saver), testMode_(testMode),
-      next_(std::move(next)), archive_(archive), headView_(std::make_unique<HeadTransferView>(*this)),
+      next_(std::move(next)), archive_(archive),
+      headView_(std::make_unique<HeadTransferView>(*this)),
       router_(std::make_unique<ProgressRouter>(*this)) {
   service_.SetListener(router_.get());
 }
@@ -251,6 +260,7 @@ void RunItems::StartDue() {
       request.ifNoneMatch = record->etag;
       request.ifModifiedSince = record->lastModified;
     }
+    request.followRedirects = window_.MoreOptionValues().followRedirects;
     entry.begun = false;
     entry.transfer = service_.Start(request);
     entry.state = Entry::State::InFlight;
@@ -267,10 +277,14 @@ void RunItems::Collect() {
 void RunItems::CollectOne(Entry &entry) {
   const TransferOutcome *outcome = service_.Outcome(entry.transfer);
   if (outcome == nullptr) return;
-  if (!outcome->ok && IsBusy(*outcome) && entry.retries < kMostRetries && window_.RetryBusy()) {
+  const int32_t retryCount = window_.RetryCount();
+  const bool asked = retryCount > 0 && IsTransient(*outcome) && entry.retries < retryCount;
+  const bool busy = IsBusy(*outcome) && entry.retries < kMostRetries && window_.RetryBusy();
+  if (!outcome->ok && (asked || busy)) {
     ++entry.retries;
-    const int64_t wait =
-        RetryWaitSeconds(outcome->retryAfter, entry.retries, service_.UnixTimeSeconds());
+    const int64_t now = service_.UnixTimeSeconds();
+    const int64_t wait = asked ? BackOffSeconds(outcome->retryAfter, entry.retries, now)
+                               : RetryWaitSeconds(outcome->retryAfter, entry.retries, now);
     Log(entry, "Retry in " + std::to_string(wait) + " s: " + outcome->errorText);
     service_.Cancel(entry.transfer);
     entry.state = Entry::State::Scheduled;
@@ -406,8 +420,8 @@ void RunItems::RecordEnd(const Entry &entry, const TransferOutcome &outcome, boo
     if (record.etag.empty()) record.etag = entry.record->etag;
     if (record.lastModified.empty()) record.lastModified = entry.record->lastModified;
   } else {
-    record.outcome = IsMissingStatus(outcome.status) ? ArchiveOutcome::Missing
-                                                     : ArchiveOutcome::Failed;
+    record.outcome =
+        IsMissingStatus(outcome.status) ? ArchiveOutcome::Missing : ArchiveOutcome::Failed;
     record.errorText = errorText;
   }
   archive_->Record(std::move(record));

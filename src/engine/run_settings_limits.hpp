@@ -22,6 +22,8 @@ inline constexpr int32_t kMaxAbortCount = 500000;
 
 // Transfers at the same time, and the least time between the starts of two requests.
 inline constexpr int32_t kMostConnections = 16;
+// The most retries a run may ask for (--retry).
+inline constexpr int32_t kMostRetryCount = 100;
 inline constexpr int32_t kMostDelayMs = 60000;
 
 inline constexpr const char *kDesignFilePrefix = "File_";

@@ -83,6 +83,9 @@ public:
   // The name a URL-list item takes whose address ends in "/" (naming no file): none by
   // design, which leaves the prefix alone as the name.
   virtual std::string ListFolderAddressName() { return {}; }
+  // How many times an item is asked for again after a transient failure (a busy server, 500,
+  // 502 or 504, a broken connection), with a growing wait (BackOffSeconds): none by design.
+  virtual int32_t RetryCount() { return 0; }
 
   // The progress display.
   virtual void SetRunningState(bool running) = 0;

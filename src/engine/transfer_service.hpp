@@ -31,7 +31,12 @@ struct TransferRequest {
   // unchanged, with nothing written.
   std::string ifNoneMatch;
   std::string ifModifiedSince;
+  // The client follows redirections (up to kMostClientRedirections, http and https only,
+  // credentials and cookies only where they belong); the system download always does.
+  bool followRedirects = false;
 };
+
+inline constexpr long kMostClientRedirections = 20;
 
 inline constexpr const char *kUnknownErrorText = "Unknown Error";
 inline constexpr const char *kWebPageErrorText = "Not a file: the server sent a web page";
@@ -47,6 +52,8 @@ struct TransferOutcome {
   long status = 0;
   // The connection broke before a single byte of an answer came.
   bool resetBeforeAnyByte = false;
+  // The connection broke at any moment, before the answer or within its body.
+  bool connectionBroken = false;
   // The Retry-After header of the last answer, as sent.
   std::string retryAfter;
   // A conditional request was answered 304: the resource has not changed since.
@@ -58,6 +65,9 @@ struct TransferOutcome {
   // After a success: the length of the body and its SHA-256, hashed as it was written.
   int64_t size = 0;
   std::string sha256;
+  // Where a redirection the client was not asked to follow leads, made absolute; empty
+  // otherwise (and always for the system download).
+  std::string redirectAddress;
 };
 
 // Progress events of the client's transfers, with the transfer they belong to.

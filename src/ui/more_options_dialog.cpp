@@ -41,9 +41,9 @@ void TdlgMoreOptions::SetValues(const MoreOptions &values) {
   SetSizeText(ui_->edtMinFileSize, values.minFileSize);
   ui_->chkOpenEnd->setChecked(values.openEnd);
   ui_->spnUntilMissing->setValue(values.untilMissing);
-  const std::string file =
-      values.archiveFile.empty() ? DefaultArchiveFile() : values.archiveFile;
+  const std::string file = values.archiveFile.empty() ? DefaultArchiveFile() : values.archiveFile;
   ui_->lblArchiveFile->setText(QStringLiteral("Archive: ") + QString::fromStdString(file));
+  ui_->chkFollowRedirects->setChecked(values.followRedirects);
 }
 
 MoreOptions TdlgMoreOptions::Values() const {
@@ -55,6 +55,7 @@ MoreOptions TdlgMoreOptions::Values() const {
   values.minFileSize = SizeText(ui_->edtMinFileSize).value_or(given_.minFileSize);
   values.openEnd = ui_->chkOpenEnd->isChecked();
   values.untilMissing = ui_->spnUntilMissing->value();
+  values.followRedirects = ui_->chkFollowRedirects->isChecked();
   return values;
 }
 

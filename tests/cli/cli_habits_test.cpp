@@ -187,6 +187,161 @@ TEST_F(CliHabitsTest, TheUserAgentNamesTheProgramAndItsVersion) {
             "kestrawl-cli/" + number.substr(0, number.size() - 1));
 }
 
+TEST_F(CliHabitsTest, RedirectionsAreFollowedWithMinusLAndNamedWithoutIt) {
+  const CliResult refused = Run({"--concise", "{base}/redirect", "{base}/redirect/307"});
+  EXPECT_EQ(refused.exitCode, 1);
+  const std::string hint = " - redirected to {base}/files/16 (use -L to follow)";
+  EXPECT_EQ(refused.OutLines(), Fill(std::vector<std::string>{"FAIL: {base}/redirect" + hint,
+                                                              "FAIL: {base}/redirect/307" + hint}));
+  EXPECT_TRUE(FilesIn(dir_.path()).empty());
+
+  for (const char *follow : {"-L", "--location"}) {
+    SCOPED_TRACE(follow);
+    const CliResult followed =
+        Run({follow, "--prefix", std::string(follow) + "_", "{base}/redirect/301"});
+    EXPECT_EQ(followed.exitCode, 0) << followed.err;
+    EXPECT_EQ(ReadWholeFile(dir_.path() / (std::string(follow) + "_301")),
+              TestServer::FileContent(16));
+  }
+  // A chain that never ends stops at 20 redirections.
+  server_.ClearRequests();
+  const CliResult loop = Run({"-L", "--concise", "{base}/redirect-loop"});
+  EXPECT_EQ(loop.exitCode, 1);
+  EXPECT_EQ(server_.RequestCount(), 21u);
+}
+
+// "user:pw" in Basic authentication.
+constexpr const char *kUserPw = "Basic dXNlcjpwdw==";
+
+class CliCredentials : public ::testing::Test {
+protected:
+  CliResult Run(const std::vector<std::string> &arguments) {
+    return RunCli(CliLaunch(arguments).In(dir_.folder()));
+  }
+  std::string WithUser(const std::string &path, const std::string &user) const {
+    return "http://" + user + "@127.0.0.1:" + std::to_string(server_.port()) + path;
+  }
+
+  TestServer server_{[](httplib::Server &routes) {
+    routes.Get("/secret", [](const httplib::Request &req, httplib::Response &res) {
+      if (req.get_header_value("Authorization") == kUserPw) {
+        res.set_content("the secret", "text/plain");
+      } else {
+        res.status = 401;
+        res.set_header("WWW-Authenticate", "Basic realm=\"kestrawl\"");
+      }
+    });
+  }};
+  TempDir dir_;
+};
+
+TEST_F(CliCredentials, GoToTheAddresssHostAsBasicAuthentication) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {{"--prefix", "a_", WithUser("/secret", "user:pw")}, 0},
+      {{"--prefix", "b_", "-u", "user:pw", server_.url("/secret")}, 0},
+      {{"--prefix", "c_", "--user=user:pw", server_.url("/secret")}, 0},
+      {{"--prefix", "d_", "-u", "user:no", server_.url("/secret")}, 1},
+      {{"--prefix", "e_", WithUser("/secret", "user:no")}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arguments.back() + " " + c.arguments[1]);
+    const CliResult result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err << result.out;
+  }
+  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"a_secret", "b_secret", "c_secret"}));
+  EXPECT_EQ(ReadWholeFile(dir_.path() / "a_secret"), "the secret");
+}
+
+TEST_F(CliCredentials, NeverGoToAnotherHostARedirectionLeadsTo) {
+  // localhost is another host name for the same server.
+  const std::string elsewhere = "http://localhost:" + std::to_string(server_.port()) + "/headers";
+  const CliResult result = Run({"-L", "-u", "user:pw", server_.url("/redirect?to=" + elsewhere)});
+  ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+  const std::vector<RecordedRequest> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Header("Authorization"), kUserPw);
+  EXPECT_FALSE(requests[1].HasHeader("Authorization"));
+  EXPECT_EQ(requests[1].Header("Host"), "localhost:" + std::to_string(server_.port()));
+}
+
+TEST_F(CliCredentials, AUserWithoutPasswordAndNoTerminalToAskIsRefused) {
+  const CliResult result = Run({"-u", "user", server_.url("/secret")});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "kestrawl-cli: -u/--user: no password given, and no terminal to ask for "
+                        "it\nTry 'kestrawl-cli --help'.\n");
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
+TEST_F(CliHabitsTest, TheSettingsFileGivesOptionsTheCommandLineOverrides) {
+  TempDir config;
+  config.write("kestrawl/cli.conf", "# defaults of mine\nlocation\n--prefix = Conf_\n"
+                                    "user-agent: \"Conf Agent/1\"\n");
+  const auto run = [&](const std::vector<std::string> &arguments) {
+    return RunCli(CliLaunch(Fill(arguments))
+                      .In(dir_.folder())
+                      .WithEnvironment("XDG_CONFIG_HOME", config.path().string()));
+  };
+  const CliResult taken = run({"{base}/redirect"});
+  EXPECT_EQ(taken.exitCode, 0) << taken.err;
+  EXPECT_EQ(server_.LastRequest().Header("User-Agent"), "Conf Agent/1");
+  const CliResult overridden = run({"--prefix", "Line_", "{base}/redirect"});
+  EXPECT_EQ(overridden.exitCode, 0) << overridden.err;
+  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"Conf_redirect", "Line_redirect"}));
+  EXPECT_EQ(ReadWholeFile(dir_.path() / "Line_redirect"), TestServer::FileContent(16));
+  // Unread: the redirection is not followed, and the program names itself.
+  const CliResult unread = run({"--no-config", "{base}/redirect"});
+  EXPECT_EQ(unread.exitCode, 1);
+  EXPECT_TRUE(server_.LastRequest().Header("User-Agent").starts_with("kestrawl-cli/"));
+
+  config.write("kestrawl/cli.conf", "location\nretry-busy = yes\n");
+  const CliResult refused = run({"{base}/files/1"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.err, "kestrawl-cli: " + config.path().string() +
+                             "/kestrawl/cli.conf:2: --retry-busy: takes no value\n"
+                             "Try 'kestrawl-cli --help'.\n");
+}
+
+TEST_F(CliHabitsTest, RetryAsksAgainAfterTransientFailuresOnly) {
+  struct Case {
+    std::string path;
+    std::vector<std::string> options;
+    int exitCode;
+    size_t requests;
+  };
+  // Retry-After: 0 keeps the waits out of the test.
+  const std::vector<Case> cases = {
+      {"/busy/5?times=2&status=502&retry_after=0&n=a", {"--retry", "2"}, 0, 3},
+      {"/busy/5?times=2&status=500&retry_after=0&n=b", {"--retry", "1"}, 1, 2},
+      {"/busy/5?times=1&status=504&retry_after=0&n=c", {}, 1, 1},
+      {"/busy/5?times=1&status=429&retry_after=0&n=d", {"--retry", "3"}, 0, 2},
+      {"/busy/5?times=1&status=503&retry_after=0&n=e", {"--retry=1"}, 0, 2},
+      {"/status/404?n=f", {"--retry", "3"}, 1, 1},
+      // Broken connections wait for the back-off's first second.
+      {"/reset?n=g", {"--retry", "1"}, 1, 2},
+      {"/cut/5000?after=100&n=h", {"--retry", "1"}, 1, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    server_.ClearRequests();
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("{base}" + c.path);
+    const CliResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_EQ(server_.RequestCount(), c.requests);
+    // Each retry is announced on standard error.
+    size_t announced = 0;
+    for (size_t at = 0; (at = result.err.find("kestrawl-cli: Retry in ", at)) != std::string::npos;
+         ++at) {
+      ++announced;
+    }
+    EXPECT_EQ(announced, c.requests - 1) << result.err;
+  }
+}
+
 TEST_F(CliHabitsTest, ItemsGoToStandardOutputAndTheTotalsToStandardError) {
   dir_.write("File_1", "mine");
   const CliResult result =

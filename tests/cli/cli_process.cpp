@@ -51,7 +51,11 @@ CliProcess::CliProcess(const CliLaunch &launch) : process_(std::make_unique<QPro
   }
   process_->setProgram(QStringLiteral(KESTRAWL_CLI_PROGRAM));
   process_->setArguments(arguments);
-  process_->setProcessEnvironment(ChildEnvironment());
+  QProcessEnvironment environment = ChildEnvironment();
+  for (const auto &[name, value] : launch.environment) {
+    environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+  }
+  process_->setProcessEnvironment(environment);
   if (!launch.workingFolder.empty()) {
     process_->setWorkingDirectory(QString::fromStdString(launch.workingFolder));
   }
@@ -61,7 +65,11 @@ CliProcess::CliProcess(const CliLaunch &launch) : process_(std::make_unique<QPro
   if (!launch.outputFile.empty()) {
     process_->setStandardOutputFile(QString::fromStdString(launch.outputFile));
   }
-  if (launch.input.empty()) process_->setStandardInputFile(QProcess::nullDevice());
+  if (!launch.inputFile.empty()) {
+    process_->setStandardInputFile(QString::fromStdString(launch.inputFile));
+  } else if (launch.input.empty()) {
+    process_->setStandardInputFile(QProcess::nullDevice());
+  }
   process_->start();
   if (!process_->waitForStarted()) return;
   if (!launch.input.empty()) {

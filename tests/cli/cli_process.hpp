@@ -37,9 +37,19 @@ struct CliLaunch {
     input = std::move(text);
     return *this;
   }
+  // A file to give its standard input (a terminal, say).
+  CliLaunch &InputFrom(std::string file) {
+    inputFile = std::move(file);
+    return *this;
+  }
   // A file to take its standard output instead of a pipe (a named pipe, say).
   CliLaunch &OutputTo(std::string file) {
     outputFile = std::move(file);
+    return *this;
+  }
+  // A variable of its environment set to another value.
+  CliLaunch &WithEnvironment(std::string name, std::string value) {
+    environment.emplace_back(std::move(name), std::move(value));
     return *this;
   }
   // A file to take its standard error instead of a pipe (a terminal, say).
@@ -51,8 +61,10 @@ struct CliLaunch {
   std::vector<std::string> arguments;
   std::string workingFolder;
   std::string input;
+  std::string inputFile;
   std::string outputFile;
   std::string errorFile;
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // Starts the program; Finish waits for its end.

@@ -163,7 +163,8 @@ TEST_F(CliRunTest, SystemDownloadFollowsTheRedirectionTheClientRefuses) {
   const CliResult client = Run({"--concise", "--list", "-"}, "{base}/redirect\n");
   EXPECT_EQ(client.exitCode, 1);
   EXPECT_EQ(client.OutLines(),
-            (std::vector<std::string>{Fill("FAIL: {base}/redirect - HTTP/1.1 302 Found")}));
+            (std::vector<std::string>{
+                Fill("FAIL: {base}/redirect - redirected to {base}/files/16 (use -L to follow)")}));
   const CliResult system =
       Run({"--concise", "--system-download", "--list", "-"}, "{base}/redirect\n");
   EXPECT_EQ(system.exitCode, 0) << system.err;

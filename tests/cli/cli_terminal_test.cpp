@@ -34,6 +34,11 @@ public:
 
   const std::string &device() const { return device_; }
 
+  // Types the text, as a user at the terminal would.
+  void Type(const std::string &text) {
+    ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
   // What has been written to the terminal so far.
   std::string Drain() {
     std::string text;
@@ -81,6 +86,22 @@ TEST(CliTerminal, DrawsOneProgressLineInPlaceAndClearsItAtTheEnd) {
   // The log itself carries no drawing.
   EXPECT_EQ(result.out.find('\033'), std::string::npos);
   EXPECT_EQ(result.OutLines().size(), 3u);
+}
+
+TEST(CliTerminal, AsksForAPasswordLeftOutOfMinusU) {
+  PseudoTerminal terminal;
+  if (terminal.device().empty()) GTEST_SKIP() << "no pseudo-terminal here";
+  TestServer server;
+  TempDir dir;
+  // Typed ahead: the prompt keeps what is waiting.
+  terminal.Type("pw\n");
+  const CliResult result =
+      RunCli(CliLaunch({"-u", "user", "--dir", dir.folder(), server.url("/headers")})
+                 .InputFrom(terminal.device()));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(result.err.starts_with("Enter host password for user 'user':")) << result.err;
+  // "user:pw" in Basic authentication.
+  EXPECT_EQ(server.LastRequest().Header("Authorization"), "Basic dXNlcjpwdw==");
 }
 
 } // namespace

@@ -32,7 +32,7 @@ class CurlTransfers : public ::testing::Test {
 protected:
   TransferRequest Request(const std::string &path, const std::string &name,
                           TransferBackEnd backEnd = TransferBackEnd::Client) {
-    return {server.url(path), dir.folder() + name, backEnd, false, {}, {}};
+    return {server.url(path), dir.folder() + name, backEnd, false, {}, {}, false};
   }
   // Handles events until the condition holds; false when it did not within the time.
   bool WaitFor(const std::function<bool()> &condition, int64_t milliseconds = 5000) {
@@ -298,6 +298,84 @@ TEST_F(RequestHeadersSent, CookiesFromAFileGoOnlyWhereTheyBelong) {
   }
   // Read into memory only: nothing was written beside the files fetched.
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace kestrawl
+
+namespace kestrawl {
+namespace {
+
+struct RedirectCase {
+  const char *name;
+  std::string path;
+  bool follow;
+  bool ok;
+  long status;
+  std::string errorText;       // "" after a success
+  std::string redirectAddress; // a path on the server, or ""
+};
+
+void PrintTo(const RedirectCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class ClientRedirections : public CurlTransfers,
+                           public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(ClientRedirections, AreFollowedOnlyWhenAsked) {
+  const RedirectCase &c = GetParam();
+  TransferRequest request = Request(c.path, "file.bin");
+  request.followRedirects = c.follow;
+  const TransferId id = service.Start(request);
+  const TransferOutcome outcome = Finish(id);
+  EXPECT_EQ(outcome.ok, c.ok) << outcome.errorText;
+  EXPECT_EQ(outcome.status, c.status);
+  if (!c.ok) {
+    EXPECT_EQ(outcome.errorText, c.errorText);
+  }
+  EXPECT_EQ(outcome.redirectAddress,
+            c.redirectAddress.empty() ? "" : server.url(c.redirectAddress));
+  std::string error;
+  ASSERT_EQ(service.Commit(id, error), c.ok) << error;
+  if (c.ok) {
+    EXPECT_EQ(ReadWholeFile(dir.path() / "file.bin"), TestServer::FileContent(16));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClientRedirections,
+    ::testing::Values(RedirectCase{"NotFollowedByDesign", "/redirect", false, false, 302,
+                                   "HTTP/1.1 302 Found", "/files/16"},
+                      RedirectCase{"Followed", "/redirect", true, true, 200, "", ""},
+                      RedirectCase{"PermanentFollowed", "/redirect/308", true, true, 200, "", ""},
+                      RedirectCase{"RelativeNotFollowed", "/redirect/301?to=/files/16", false,
+                                   false, 301, "HTTP/1.1 301 Moved Permanently", "/files/16"},
+                      RedirectCase{"EndlessLoop", "/redirect-loop", true, false, 302,
+                                   "Maximum (20) redirects followed", ""}),
+    [](const auto &testCase) { return std::string(testCase.param.name); });
+
+TEST(ClientRedirectionCookies, TheCookiesSetOnTheWayAreSentAtItsEnd) {
+  TestServer server([](httplib::Server &routes) {
+    routes.Get("/login", [](const httplib::Request &, httplib::Response &res) {
+      res.set_header("Set-Cookie", std::string(TestServer::CookieName) + "=" +
+                                       TestServer::CookieValue + "; Path=/");
+      res.set_redirect("/cookie/required");
+    });
+  });
+  TempDir dir;
+  QtEventLoop loop;
+  CurlTransferService service{loop, TransferTimeouts{5000, 5000}};
+  TransferRequest request = TransferRequest();
+  request.address = server.url("/login");
+  request.fileName = dir.folder() + "page";
+  request.followRedirects = true;
+  const TransferId id = service.Start(request);
+  const int64_t until = loop.NowMs() + 5000;
+  while (service.Outcome(id) == nullptr && loop.NowMs() < until) service.Wait(loop.NowMs() + 20);
+  ASSERT_NE(service.Outcome(id), nullptr);
+  EXPECT_TRUE(service.Outcome(id)->ok) << service.Outcome(id)->errorText;
+  EXPECT_EQ(server.RequestCount(), 2u);
 }
 
 } // namespace

@@ -36,7 +36,12 @@ void PrintTo(const HeaderCase &c, std::ostream *os) {
 
 RequestHeaderSettings Settings(std::string userAgent, std::string referer, std::string extra,
                                std::string cookies = "") {
-  return {std::move(userAgent), std::move(referer), std::move(extra), std::move(cookies)};
+  RequestHeaderSettings settings;
+  settings.userAgent = std::move(userAgent);
+  settings.referer = std::move(referer);
+  settings.extraHeaders = std::move(extra);
+  settings.cookiesFile = std::move(cookies);
+  return settings;
 }
 
 HeaderCase Refused(const char *what, RequestHeaderSettings settings, std::string error) {

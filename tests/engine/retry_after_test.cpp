@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrawl {
 namespace {
@@ -50,6 +51,23 @@ TEST(RetryWaitSeconds, DoublesFromOneSecondWithoutAnAnswerToGoBy) {
   EXPECT_EQ(RetryWaitSeconds("", 3, kNow), 4);
   EXPECT_EQ(RetryWaitSeconds("garbage", 2, kNow), 2);
   EXPECT_EQ(RetryWaitSeconds("9", 3, kNow), 9);
+}
+
+} // namespace
+} // namespace kestrawl
+
+namespace kestrawl {
+namespace {
+
+TEST(BackOffSeconds, DoublesFromOneSecondUpToAMinuteUnlessTheServerSays) {
+  const std::vector<int64_t> waits = {1, 2, 4, 8, 16, 32, 60, 60, 60};
+  for (size_t attempt = 1; attempt <= waits.size(); ++attempt) {
+    EXPECT_EQ(BackOffSeconds("", static_cast<int>(attempt), 0), waits[attempt - 1]) << attempt;
+  }
+  EXPECT_EQ(BackOffSeconds("", 1000, 0), kMostBackOffSeconds);
+  EXPECT_EQ(BackOffSeconds("7", 5, 0), 7);
+  EXPECT_EQ(BackOffSeconds("0", 5, 0), 0);
+  EXPECT_EQ(BackOffSeconds("later", 2, 0), 2);
 }
 
 } // namespace

@@ -66,6 +66,23 @@ TEST(MoreOptionsDialog, SizesAreShownAndReadAsTyped) {
   EXPECT_EQ(Find<QLineEdit>(dialog, "edtMaxFileSize")->text(), QStringLiteral("20M"));
 }
 
+TEST(MoreOptionsDialog, FollowRedirectionsHasAPageOfItsOwnAndIsOffByDesign) {
+  TdlgMoreOptions dialog(nullptr);
+  QCheckBox *box = Find<QCheckBox>(dialog, "chkFollowRedirects");
+  QWidget *page = Find<QWidget>(dialog, "tabRedirections");
+  EXPECT_GE(Find<QTabWidget>(dialog, "pgcPages")->indexOf(page), 0);
+  EXPECT_TRUE(page->isAncestorOf(box));
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(dialog.Values().followRedirects);
+  box->setChecked(true);
+  EXPECT_TRUE(dialog.Values().followRedirects);
+  MoreOptions values;
+  values.followRedirects = true;
+  TdlgMoreOptions shown(nullptr);
+  shown.SetValues(values);
+  EXPECT_TRUE(Find<QCheckBox>(shown, "chkFollowRedirects")->isChecked());
+}
+
 // --- From the main window ------------------------------------------------------------------
 
 using MoreOptionsWindowTest = MainWindowTest;
@@ -140,7 +157,8 @@ TEST_F(MoreOptionsWindowTest, TheArchivePageKeepsItsThreeOptions) {
     WhenDialogOpens([&](QDialog &dialog) {
       QCheckBox *check = Find<QCheckBox>(dialog, box.name);
       EXPECT_EQ(check->isChecked(), design.*box.field);
-      EXPECT_TRUE(Find<QLabel>(dialog, "lblArchiveFile")->text().endsWith("/kestrawl/archive.sqlite"));
+      EXPECT_TRUE(
+          Find<QLabel>(dialog, "lblArchiveFile")->text().endsWith("/kestrawl/archive.sqlite"));
       QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(4, check->height() / 2));
       Find<QPushButton>(dialog, "btnOK")->click();
     });

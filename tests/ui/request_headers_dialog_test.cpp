@@ -132,7 +132,12 @@ TEST_P(RequestHeadersOk, ClosesOnlyOnGoodValuesAndNamesTheFaultOtherwise) {
 
 RequestHeaderSettings Typed(std::string userAgent, std::string referer, std::string extra,
                             std::string cookies = "") {
-  return {std::move(userAgent), std::move(referer), std::move(extra), std::move(cookies)};
+  RequestHeaderSettings typed;
+  typed.userAgent = std::move(userAgent);
+  typed.referer = std::move(referer);
+  typed.extraHeaders = std::move(extra);
+  typed.cookiesFile = std::move(cookies);
+  return typed;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -524,6 +524,7 @@ TEST_F(SettingsStoreTest, ClosingWritesEveryValueAsAString) {
   Control<QPushButton>("btnRequestHeaders")->click();
   WhenDialogOpens([](QDialog &dialog) {
     dialog.findChild<QLineEdit *>(QStringLiteral("edtMaxFileSize"))->setText(QStringLiteral("2g"));
+    dialog.findChild<QCheckBox *>(QStringLiteral("chkFollowRedirects"))->setChecked(true);
     dialog.findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
   });
   Control<QPushButton>("btnMoreOptions")->click();
@@ -574,16 +575,17 @@ TEST_F(SettingsStoreTest, ClosingWritesEveryValueAsAString) {
       {"MinFileSize", "0"},
       {"OpenEnd", "False"},
       {"UntilMissing", "5"},
+      {"FollowRedirects", "True"},
   };
-  ASSERT_EQ(expected.size(), 44u);
+  ASSERT_EQ(expected.size(), 45u);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 44);
+  EXPECT_EQ(stored.allKeys().size(), 45);
   for (const auto &[name, value] : expected) {
     EXPECT_EQ(StoredString(name), value) << name;
   }
 }
 
-// 44 values, one write of the store: a run begins at once, not after 44 trips to the disk.
+// 45 values, one write of the store: a run begins at once, not after 45 trips to the disk.
 TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   TfrmMain &window = ShowWindow();
   std::filesystem::create_directories(SettingsFile(ProgramBaseName()).parent_path());
@@ -597,7 +599,7 @@ TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   window.SaveSettings();
   EXPECT_EQ(writes.Count(), 1);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 44);
+  EXPECT_EQ(stored.allKeys().size(), 45);
   EXPECT_EQ(StoredString("FilePrefix"), "Once_");
   EXPECT_EQ(StoredString("AbortCount"), "99");
 }

@@ -1,11 +1,11 @@
 #include "platform/core/more_options_store.hpp"
 
+#include "engine/open_end.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/settings_values.hpp"
-#include "engine/open_end.hpp"
 
-#include <algorithm>
 #include "support/byte_size.hpp"
+#include <algorithm>
 
 namespace kestrawl {
 namespace {
@@ -32,6 +32,7 @@ MoreOptions ReadMoreOptions(const TRegistry &registry) {
   if (untilMissing >= kMinUntilMissing && untilMissing <= kMaxUntilMissing) {
     options.untilMissing = untilMissing;
   }
+  options.followRedirects = ReadRegBool(registry, "FollowRedirects", options.followRedirects);
   return options;
 }
 
@@ -43,6 +44,7 @@ void WriteMoreOptions(TRegistry &registry, const MoreOptions &options) {
   WriteRegSize(registry, "MinFileSize", options.minFileSize);
   WriteRegBool(registry, "OpenEnd", options.openEnd);
   WriteRegInt(registry, "UntilMissing", options.untilMissing);
+  WriteRegBool(registry, "FollowRedirects", options.followRedirects);
 }
 
 } // namespace kestrawl
