@@ -231,6 +231,11 @@ const std::vector<OptionRow> &Rows() {
          "send the cookies of FILE, a Netscape cookies.txt, where they belong; it is read once "
          "and never written",
          Text(&CommandLine::cookiesFile), 'b'},
+        {"Requests", "--user", "USER[:PASSWORD]",
+         "send USER and PASSWORD to the host of every address (Basic authentication); without "
+         "PASSWORD it is asked for on the terminal. A user and password written in an address "
+         "go to its host too",
+         Text(&CommandLine::user), 'u'},
         {"Archive", "--archive", "FILE",
          "record the run in the series archive FILE instead of the user's own",
          Text(&CommandLine::archiveFile)},
@@ -278,11 +283,6 @@ const std::vector<OptionRow> &Rows() {
            }
            return std::nullopt;
          }},
-        {"Requests", "--user", "USER[:PASSWORD]",
-         "send USER and PASSWORD to the host of every address (Basic authentication); without "
-         "PASSWORD it is asked for on the terminal. A user and password written in an address "
-         "go to its host too",
-         Text(&CommandLine::user), 'u'},
         {"Program", "--no-config", nullptr,
          "leave the options of $XDG_CONFIG_HOME/kestrawl/cli.conf unread",
          [](CommandLine &line, const std::string &) -> std::optional<std::string> {
