@@ -1,11 +1,11 @@
 #include "cli/cli_options.hpp"
 
 #include "engine/open_end.hpp"
-#include "support/byte_size.hpp"
 #include "engine/request_headers.hpp"
 #include "engine/run_items.hpp"
 #include "engine/run_settings_limits.hpp"
 #include "engine/transfer_service.hpp"
+#include "support/byte_size.hpp"
 #include "support/integer_text.hpp"
 
 #include <algorithm>
@@ -92,6 +92,17 @@ Apply AddLine(std::optional<std::vector<std::string>> CommandLine::*field) {
     if (!lines) lines.emplace();
     lines->push_back(value);
     return std::nullopt;
+  };
+}
+
+// A value that goes into a request header on one line: a line break would end the header
+// and start another one, and a NUL would cut it.
+Apply OneLine(Apply apply) {
+  return [apply = std::move(apply)](CommandLine &line,
+                                    const std::string &value) -> std::optional<std::string> {
+    if (value.find_first_of("\r\n") != std::string::npos) return std::string("holds a line break");
+    if (value.find('\0') != std::string::npos) return std::string("holds a NUL character");
+    return apply(line, value);
   };
 }
 
@@ -214,6 +225,15 @@ const std::vector<OptionRow> &Rows() {
         {"Run", "--quiet", nullptr,
          "print only errors: the items that fail, on standard error, and why the run ended",
          Flag(&CommandLine::quiet), 'q'},
+        {"Run", "--max-filesize", "SIZE",
+         "fail an item whose file would be larger than SIZE bytes, with K, M or G for KiB, MiB "
+         "or GiB; 0 sets no limit (0)",
+         [](CommandLine &line, const std::string &value) -> std::optional<std::string> {
+           const std::optional<int64_t> size = ParseByteSize(value);
+           if (!size) return "not a size such as 500K, 20M or 2G: '" + value + "'";
+           line.maxFileSize = *size;
+           return std::nullopt;
+         }},
         {"Run", "--from-settings", nullptr,
          "start from the settings the Kestrawl window keeps; options given here win",
          [](CommandLine &line, const std::string &) -> std::optional<std::string> {
@@ -222,11 +242,12 @@ const std::vector<OptionRow> &Rows() {
          }},
         {"Requests", "--user-agent", "TEXT",
          "send TEXT as the User-Agent; empty sends none (" + CommandLineUserAgent() + ")",
-         Text(&CommandLine::userAgent), 'A'},
+         OneLine(Text(&CommandLine::userAgent)), 'A'},
         {"Requests", "--referer", "URL", "send URL, an http or https address, as the Referer",
-         Text(&CommandLine::referer), 'e'},
+         OneLine(Text(&CommandLine::referer)), 'e'},
         {"Requests", "--header", "'NAME: VALUE'",
-         "send this header too; may be given several times", AddLine(&CommandLine::headers), 'H'},
+         "send this header too; may be given several times",
+         OneLine(AddLine(&CommandLine::headers)), 'H'},
         {"Requests", "--cookies", "FILE",
          "send the cookies of FILE, a Netscape cookies.txt, where they belong; it is read once "
          "and never written",
@@ -252,8 +273,8 @@ const std::vector<OptionRow> &Rows() {
          Flag(&CommandLine::checkChanges)},
         {"Archive", "--until-missing", "N",
          "go on past the last value until N items in a row are missing (404, 410, a "
-         "placeholder), " + std::to_string(kMinUntilMissing) + " to " +
-             std::to_string(kMaxUntilMissing),
+         "placeholder), " +
+             std::to_string(kMinUntilMissing) + " to " + std::to_string(kMaxUntilMissing),
          Whole(&CommandLine::untilMissing, kMinUntilMissing, kMaxUntilMissing)},
         {"Archive", "--min-size", "SIZE",
          "count a body smaller than SIZE (bytes, or with K, M or G) as missing, not saved",

@@ -79,6 +79,8 @@ struct CommandLine {
   Report report = Report::None;
   // -u USER[:PASSWORD]: Basic authentication to the host of every address.
   std::optional<std::string> user;
+  // --max-filesize SIZE: the largest file a run keeps, in bytes; 0 sets no limit.
+  std::optional<int64_t> maxFileSize;
 };
 
 // A command line that cannot be used: the option (or argument) at fault, and what is wrong.

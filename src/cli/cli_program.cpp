@@ -17,6 +17,7 @@
 #include "engine/run_control.hpp"
 #include "engine/series_report.hpp"
 #include "platform/core/qt_event_loop.hpp"
+#include "support/shown_text.hpp"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -56,7 +57,7 @@ int UsageFailure(const UsageError &error) {
 }
 
 std::string Message(const std::string &text) {
-  return std::string(kProgramName) + ": " + text + "\n";
+  return std::string(kProgramName) + ": " + ShownText(text) + "\n";
 }
 
 // The run itself, once its settings are known.

@@ -1,5 +1,7 @@
 #include "cli/console_output.hpp"
 
+#include "support/shown_text.hpp"
+
 #include <cerrno>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -43,7 +45,9 @@ bool ConsoleOutput::WriteAll(int fd, const std::string &text) {
 bool ConsoleOutput::WriteLogLine(const std::string &line) {
   if (logBroken_) return false;
   if (logOnTerminal_) ClearStatus();
-  if (!WriteAll(logFd_, line + "\n")) logBroken_ = true;
+  // A line may hold text from outside (a status line, an address): on a terminal, a control
+  // character in it could move the cursor, retitle the window or forge a line.
+  if (!WriteAll(logFd_, ShownText(line) + "\n")) logBroken_ = true;
   return !logBroken_;
 }
 
@@ -51,7 +55,7 @@ void ConsoleOutput::ShowStatus(const std::string &text) {
   if (!statusOn_) return;
   // One column short of the width, so the cursor never wraps to a line of its own.
   const size_t columns = TerminalColumns(statusFd_);
-  std::string line = text.substr(0, columns > 1 ? columns - 1 : 0);
+  std::string line = ShownText(text).substr(0, columns > 1 ? columns - 1 : 0);
   if (line == shown_) return;
   WriteAll(statusFd_, kClearLine + line);
   shown_ = std::move(line);

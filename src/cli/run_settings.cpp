@@ -103,6 +103,7 @@ void TakeCommandLine(RunSettings &settings, const CommandLine &line,
   // As curl does: credentials written in an address go to its host.
   headers.addressCredentials = true;
   Take(headers.user, line.user);
+  Take(settings.moreOptions.maxFileSize, line.maxFileSize);
 }
 
 std::optional<UsageError> CheckRange(int32_t start, int32_t finish, const char *fromOption,

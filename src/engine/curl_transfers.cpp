@@ -2,6 +2,8 @@
 
 #include "engine/system_download_codes.hpp"
 #include "engine/web_page.hpp"
+#include "support/address_parts.hpp"
+#include "support/byte_size.hpp"
 #include "support/file_writer.hpp"
 #include "support/transfer_address.hpp"
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -108,7 +111,33 @@ void EnsureCurlReady() {
   if (initialised != CURLE_OK) throw std::runtime_error(curl_easy_strerror(initialised));
 }
 
+// The host of an address as the library reads it, in lower case; empty when it has none.
+std::string HostOf(const std::string &address) {
+  CURLU *parsed = curl_url();
+  if (parsed == nullptr) return {};
+  std::string host;
+  char *part = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+    host = part;
+    for (char &c : host) c = Lower(c);
+  }
+  curl_free(part);
+  curl_url_cleanup(parsed);
+  return host;
+}
+
+// libcurl's own words when its low-speed limit ends a transfer.
+bool IsLowSpeedFailure(CURLcode result, const char *errorBuffer) {
+  return result == CURLE_OPERATION_TIMEDOUT &&
+         std::strncmp(errorBuffer, "Operation too slow", 18) == 0;
+}
+
 } // namespace
+
+std::string FileTooLargeText(int64_t limit) {
+  return "File too large: over the limit of " + FormatByteSize(limit);
+}
 
 struct CurlTransferService::Impl {
   // One transfer from its start until the run commits or cancels it; the callbacks fill in
@@ -119,6 +148,7 @@ struct CurlTransferService::Impl {
     TransferRequest request;
     CURL *easy = nullptr;
     curl_slist *headers = nullptr;
+    curl_slist *otherHostHeaders = nullptr; // what a host other than the address's is sent
     std::string url;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     AtomicFileWriter writer;
@@ -140,6 +170,12 @@ struct CurlTransferService::Impl {
     int64_t dropped = 0;
     std::string failure; // our own reason for stopping the transfer
     bool writeFailed = false;
+    bool overLimit = false; // a bound on the body or the disk's room stopped it
+    // The system download's redirections so far, followed by the service itself so that the
+    // extra headers go only to the address's own host.
+    int redirects = 0;
+    bool tooManyRedirects = false;
+    bool redirectBody = false; // the body coming is that of a redirection: not the file
     bool stalled = false;
     bool connected = false; // the stall clock runs from the moment the request goes out
     int64_t lastActivity = 0;
@@ -153,6 +189,7 @@ struct CurlTransferService::Impl {
 
   EventLoop &loop;
   TransferTimeouts timeouts;
+  DiskReserve reserve;
   CURLM *multi = nullptr;
   CURLSH *cookies = nullptr;
   RequestHeaders requestHeaders{UserAgent, {}, {}, false, {}};
@@ -171,9 +208,11 @@ struct CurlTransferService::Impl {
   void ConfigureHeaders(Transfer &t);
   void EndNow(Transfer &t, const std::string &failure, int32_t systemCode);
   void Finish(Transfer &t, CURLcode result);
+  bool FollowRedirection(Transfer &t);
   void Release(Transfer &t);
   void MakeOutcome(Transfer &t, CURLcode result);
   bool OpenWriter(Transfer &t);
+  bool WithinLimits(Transfer &t, size_t length);
   bool RejectsPage(Transfer &t);
   void OnSocketReady(curl_socket_t socket, bool readable, bool writable);
   void OnCurlTimer();
@@ -209,6 +248,10 @@ void CurlTransferService::Impl::Configure(Transfer &t) {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &OnRequestReady);
   curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+  if (timeouts.lowSpeedBytes > 0 && timeouts.lowSpeedSeconds > 0) {
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(timeouts.lowSpeedBytes));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.lowSpeedSeconds));
+  }
   if (t.client()) {
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -233,9 +276,16 @@ void CurlTransferService::Impl::Configure(Transfer &t) {
     if (!h.user.empty()) curl_easy_setopt(e, CURLOPT_USERPWD, h.user.c_str());
     curl_easy_setopt(e, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
   } else {
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, MaxRedirections);
+    // Redirections are followed by FollowRedirection, on this same handle: its cookies and
+    // connections go along the chain, the extra headers only to the address's host.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    // A known length over the limit fails before the body comes (the client looks at the
+    // length of a 2xx answer itself); a body of unknown length, or one that grows as it is
+    // unpacked, is stopped as it passes the limit (WithinLimits).
+    if (t.request.maxFileSize > 0) {
+      curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                       static_cast<curl_off_t>(t.request.maxFileSize));
+    }
     // A status of 400 or more ends the transfer before any of its body reaches the file.
     curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
     // Compressed answers are unpacked: the file holds the resource itself.
@@ -271,9 +321,13 @@ void CurlTransferService::Impl::ConfigureHeaders(Transfer &t) {
   }
   // The values come from an earlier answer of a server: one that could break the request
   // is not sent.
+  // They go to whichever host gives the resource, unlike the extra headers, which the system
+  // download's redirections carry only to the address's own host.
   const auto addConditional = [&t](const char *name, const std::string &value) {
     if (value.empty() || !IsSafeHeaderValue(value)) return;
-    t.headers = curl_slist_append(t.headers, (std::string(name) + ": " + value).c_str());
+    const std::string line = std::string(name) + ": " + value;
+    t.headers = curl_slist_append(t.headers, line.c_str());
+    t.otherHostHeaders = curl_slist_append(t.otherHostHeaders, line.c_str());
   };
   addConditional("If-None-Match", t.request.ifNoneMatch);
   addConditional("If-Modified-Since", t.request.ifModifiedSince);
@@ -302,6 +356,28 @@ bool CurlTransferService::Impl::OpenWriter(Transfer &t) {
     return false;
   }
   t.writerOpen = true;
+  t.writer.KeepRoom(reserve);
+  return true;
+}
+
+// The bounds on what a body may write: the largest file, and for an answer the library
+// unpacks, a growth beyond kInflateRatio times what came over the network.
+bool CurlTransferService::Impl::WithinLimits(Transfer &t, size_t length) {
+  const int64_t total = t.received + static_cast<int64_t>(length);
+  if (t.request.maxFileSize > 0 && total > t.request.maxFileSize) {
+    t.failure = FileTooLargeText(t.request.maxFileSize);
+    t.overLimit = true;
+    return false;
+  }
+  if (!t.client() && total > kInflateFloorBytes) {
+    curl_off_t raw = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_SIZE_DOWNLOAD_T, &raw);
+    if (total / kInflateRatio > std::max<curl_off_t>(raw, 1)) {
+      t.failure = kInflatedBodyText;
+      t.overLimit = true;
+      return false;
+    }
+  }
   return true;
 }
 
@@ -341,6 +417,10 @@ size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count
     t.etag = *etag;
   } else if (const auto modified = HeaderValue(line, "last-modified")) {
     t.lastModified = *modified;
+  } else if (line.empty() && !t.client()) {
+    long code = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+    t.redirectBody = code >= 300 && code < 400;
   } else if (line.empty() && t.client()) {
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
@@ -351,6 +431,11 @@ size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count
     t.success = code >= 200 && code < 300;
     if (!t.success) return length;
     if (t.impl->RejectsPage(t)) return 0;
+    if (t.request.maxFileSize > 0 && t.contentLength > t.request.maxFileSize) {
+      t.failure = FileTooLargeText(t.request.maxFileSize);
+      t.overLimit = true;
+      return 0;
+    }
     // A large body that cannot fit on the disk is refused before any of it comes; a small one
     // needs no look at the disk first, its writes tell.
     if (t.contentLength > kLargeBody &&
@@ -377,9 +462,14 @@ size_t CurlTransferService::Impl::OnBody(char *data, size_t size, size_t count, 
     t.dropped += static_cast<int64_t>(length);
     return t.dropped > kMaxDroppedBody ? 0 : length;
   }
-  if (impl.RejectsPage(t) || !impl.OpenWriter(t)) return 0;
+  if (!t.client() && t.redirectBody) {
+    t.dropped += static_cast<int64_t>(length);
+    return t.dropped > kMaxDroppedBody ? 0 : length;
+  }
+  if (impl.RejectsPage(t) || !impl.OpenWriter(t) || !impl.WithinLimits(t, length)) return 0;
   if (!t.writer.Write(data, length, t.failure)) {
     t.writeFailed = true;
+    t.overLimit = t.writer.RoomRefused();
     return 0;
   }
   t.received += static_cast<int64_t>(length);
@@ -510,8 +600,10 @@ void CurlTransferService::Impl::MakeOutcome(Transfer &t, CURLcode result) {
       o.unchanged = notModified;
     } else if (!t.failure.empty()) {
       o.errorText = t.failure;
+    } else if (IsLowSpeedFailure(result, t.errorBuffer)) {
+      o.errorText = LowSpeedText(timeouts);
     } else if (result == CURLE_OPERATION_TIMEDOUT) {
-      // No other limit is given to the library, so this can only be the connect limit.
+      // The other limit given to the library is the connect limit.
       o.errorText = ConnectTimeoutText(timeouts);
     } else if (result != CURLE_OK) {
       o.errorText = t.errorBuffer[0] != '\0' ? t.errorBuffer : curl_easy_strerror(result);
@@ -527,6 +619,18 @@ void CurlTransferService::Impl::MakeOutcome(Transfer &t, CURLcode result) {
   }
   if (t.stalled) {
     o.systemCode = INET_E_CONNECTION_TIMEOUT;
+  } else if (t.tooManyRedirects) {
+    o.systemCode = INET_E_REDIRECT_FAILED;
+  } else if (IsLowSpeedFailure(result, t.errorBuffer)) {
+    o.systemCode = INET_E_CONNECTION_TIMEOUT;
+    o.errorText = LowSpeedText(timeouts);
+  } else if (t.overLimit) {
+    // Bounds of the program's own: the system's code, with words that say which.
+    o.systemCode = t.writeFailed ? E_FAIL : INET_E_DOWNLOAD_FAILURE;
+    o.errorText = t.failure;
+  } else if (result == CURLE_FILESIZE_EXCEEDED && t.request.maxFileSize > 0) {
+    o.systemCode = INET_E_DOWNLOAD_FAILURE;
+    o.errorText = FileTooLargeText(t.request.maxFileSize);
   } else if (t.failure == kWebPageErrorText) {
     o.systemCode = INET_E_DOWNLOAD_FAILURE;
     o.errorText = t.failure;
@@ -551,8 +655,36 @@ void CurlTransferService::Impl::MakeOutcome(Transfer &t, CURLcode result) {
   if (o.ok) recordBody();
 }
 
+// Takes the system download on to the place a redirection names, as the library would, with
+// the extra headers sent only when that place is on the address's own host (the Referer
+// goes along, as a browser's does). False when the answer is no redirection to follow.
+bool CurlTransferService::Impl::FollowRedirection(Transfer &t) {
+  long code = 0;
+  char *location = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
+  if (code < 300 || code >= 400 || location == nullptr) return false;
+  if (++t.redirects > MaxRedirections) {
+    t.tooManyRedirects = true;
+    return false;
+  }
+  t.url = location;
+  curl_easy_setopt(t.easy, CURLOPT_URL, t.url.c_str());
+  const bool sameHost = HostOf(t.url) == HostOf(EncodeBlanksInAddress(t.request.address));
+  curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, sameHost ? t.headers : t.otherHostHeaders);
+  t.statusLine.clear();
+  t.contentLength = -1;
+  t.contentType.clear();
+  t.retryAfter.clear();
+  t.redirectBody = false;
+  t.dropped = 0;
+  t.pageChecked = false;
+  return curl_multi_add_handle(multi, t.easy) == CURLM_OK;
+}
+
 void CurlTransferService::Impl::Finish(Transfer &t, CURLcode result) {
   curl_multi_remove_handle(multi, t.easy);
+  if (!t.client() && result == CURLE_OK && FollowRedirection(t)) return;
   try {
     MakeOutcome(t, result);
   } catch (const std::bad_alloc &) {
@@ -576,6 +708,8 @@ void CurlTransferService::Impl::Release(Transfer &t) {
   }
   curl_slist_free_all(t.headers);
   t.headers = nullptr;
+  curl_slist_free_all(t.otherHostHeaders);
+  t.otherHostHeaders = nullptr;
 }
 
 void CurlTransferService::Impl::EndNow(Transfer &t, const std::string &failure,
@@ -629,6 +763,10 @@ void CurlTransferService::SetTimeouts(const TransferTimeouts &timeouts) {
   impl_->timeouts = timeouts;
 }
 
+void CurlTransferService::SetDiskReserve(const DiskReserve &reserve) {
+  impl_->reserve = reserve;
+}
+
 const TransferTimeouts &CurlTransferService::timeouts() const {
   return impl_->timeouts;
 }
@@ -642,6 +780,13 @@ TransferId CurlTransferService::Start(const TransferRequest &request) {
   t.id = id;
   impl.transfers.emplace(id, std::move(owned));
 
+  // Refused before the library sees it: it would read the address only up to a NUL, or send
+  // another one than the log shows. Both back-ends say why.
+  if (const std::string fault = AddressBreakFault(request.address); !fault.empty()) {
+    impl.EndNow(t, fault, INET_E_INVALID_URL);
+    t.outcome.errorText = fault;
+    return id;
+  }
   t.easy = curl_easy_init();
   if (t.easy == nullptr) {
     impl.EndNow(t, kOutOfMemory, E_OUTOFMEMORY);

@@ -6,9 +6,9 @@
 // The two back-ends:
 //   Client          the program's HTTP client (`IdHTTP1`): the Accept value "text/html, */*"
 //                   and the User-Agent and Referer set (by design the client's own User-Agent
-//                   and no Referer), cookies kept in memory and shared by all its transfers, no proxy,
-//                   no redirection followed; a final status outside 2xx fails with its status
-//                   line ("HTTP/1.1 404 Not Found"); progress reported to the listener.
+//                   and no Referer), cookies kept in memory and shared by all its transfers, no
+//                   proxy, no redirection followed; a final status outside 2xx fails with its
+//                   status line ("HTTP/1.1 404 Not Found"); progress reported to the listener.
 //   SystemDownload  the system download (`URLDownloadToFile`): follows up to MaxRedirections
 //                   redirections, honours the proxy environment variables, unpacks compressed
 //                   answers, keeps cookies only along one chain of redirections, and reports a
@@ -21,12 +21,17 @@
 //                     E_FAIL                     the file cannot be created or written
 //                     E_OUTOFMEMORY
 // Connections are kept and reused across transfers of both. Both give up on a server that
-// does not connect, or stops sending, within the time-outs (their texts for the client:
-// ConnectTimeoutText and StallTimeoutText).
+// does not connect, stops sending, or sends too slowly, within the time-outs (their texts for
+// the client: ConnectTimeoutText, StallTimeoutText, LowSpeedText; the system download gives
+// LowSpeedText too). Both bound what a body may write: the request's maxFileSize
+// (FileTooLargeText), the room left on the disk (DiskReserve), and for the system download,
+// which unpacks compressed answers, kInflateRatio (kInflatedBodyText); the system download
+// reports these with its codes and these texts. No bound leaves any part of a file behind.
 #pragma once
 
 #include "engine/event_loop.hpp"
 #include "engine/transfer_service.hpp"
+#include "support/file_writer.hpp"
 #include "support/transfer_timeouts.hpp"
 
 #include <memory>
@@ -51,6 +56,9 @@ public:
   CurlTransferService &operator=(const CurlTransferService &) = delete;
 
   void SetTimeouts(const TransferTimeouts &timeouts);
+  // The room every transfer leaves on the disk (by design the smaller of 1 GiB and 5% of the
+  // volume): a body that would eat into it fails.
+  void SetDiskReserve(const DiskReserve &reserve);
   const TransferTimeouts &timeouts() const;
 
   TransferId Start(const TransferRequest &request) override;

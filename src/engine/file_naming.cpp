@@ -1,5 +1,6 @@
 #include "engine/file_naming.hpp"
 
+#include "support/address_parts.hpp"
 #include "support/paths.hpp"
 #include "support/unique_file_name.hpp"
 
@@ -41,8 +42,11 @@ std::string BuildSequenceFileName(const SequenceNameSettings &settings, int32_t 
 
 std::string ListFileNameBeforeUnique(const std::string &destFolder, const std::string &filePrefix,
                                      const std::string &address, const std::string &folderName) {
-  std::string lastPart = address.substr(address.find_last_of("/\\:") + 1);
-  if (lastPart.empty() && address.ends_with('/')) lastPart = folderName;
+  // The user information ("user:password@") is never part of a name: a password must not
+  // end up in a folder listing.
+  const std::string named = WithoutUserInfo(address);
+  std::string lastPart = named.substr(named.find_last_of("/\\:") + 1);
+  if (lastPart.empty() && named.ends_with('/')) lastPart = folderName;
   // No file name can hold a NUL byte: the system would read the name only up to it, so that
   // '..' followed by a NUL would name the parent folder.
   std::erase(lastPart, '\0');
@@ -59,7 +63,8 @@ std::string BuildListFileName(const std::string &destFolder, const std::string &
   return MakeUniqueFileName(name, "(", 0, alsoTaken);
 }
 
-std::string ExtractURLExtension(const std::string &address) {
+std::string ExtractURLExtension(const std::string &addressGiven) {
+  const std::string address = WithoutUserInfo(addressGiven);
   const size_t dot = address.rfind('.');
   static constexpr std::string_view kNoFileName("/\\:\0", 4);
   if (dot == std::string::npos || address.find_first_of(kNoFileName, dot) != std::string::npos) {

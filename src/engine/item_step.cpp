@@ -1,5 +1,7 @@
 #include "engine/item_step.hpp"
 
+#include "support/shown_text.hpp"
+
 #include <limits>
 #include <stdexcept>
 
@@ -54,13 +56,17 @@ void RecordFailure(RunWindow &window, const std::string &address, const std::str
 
 } // namespace
 
-ItemResult DownloadFile(RunWindow &window, ItemTransfer &transfer, const std::string &address,
-                        const std::string &fileName, int32_t &count, bool testMode) {
+ItemResult DownloadFile(RunWindow &window, ItemTransfer &transfer, const std::string &addressGiven,
+                        const std::string &fileNameGiven, int32_t &count, bool testMode) {
   RunFields &fields = window.Fields();
   ItemResult result = ItemResult::Failed;
   try {
-    if (address.empty()) throw std::runtime_error("Source is invalid");
-    if (fileName.empty()) throw std::runtime_error("Dest is invalid");
+    // The address and name come from outside (a typed template, a list): they are shown with
+    // their controls written visibly, and the address without its password.
+    const std::string address = ShownAddress(addressGiven);
+    const std::string fileName = ShownText(fileNameGiven);
+    if (addressGiven.empty()) throw std::runtime_error("Source is invalid");
+    if (fileNameGiven.empty()) throw std::runtime_error("Dest is invalid");
 
     while (window.LogLineCount() > kLogLineLimit) window.DeleteFirstLogLine();
     if (transfer.Skipped()) {
@@ -94,7 +100,7 @@ ItemResult DownloadFile(RunWindow &window, ItemTransfer &transfer, const std::st
         result = ItemResult::Unchanged;
         fields.FConsecutiveErrors = 0;
       } else if (end.kind == ItemTransferEnd::Failed) {
-        RecordFailure(window, address, end.errorText);
+        RecordFailure(window, address, ShownText(end.errorText));
       }
     }
 
@@ -104,9 +110,9 @@ ItemResult DownloadFile(RunWindow &window, ItemTransfer &transfer, const std::st
       window.ProcessMessages();
     }
   } catch (const std::exception &error) {
-    const Answer answer =
-        window.Ask(QuestionKind::Error, std::string("An error was encountered: ") + error.what() +
-                                            "\r\n\r\nContinue downloading?");
+    const Answer answer = window.Ask(QuestionKind::Error,
+                                     std::string("An error was encountered: ") +
+                                         ShownText(error.what()) + "\r\n\r\nContinue downloading?");
     fields.FAbortRequested = answer == Answer::No;
   }
 

@@ -1,6 +1,8 @@
 #include "engine/request_headers.hpp"
 
+#include "support/shown_text.hpp"
 #include <algorithm>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -72,13 +74,9 @@ std::optional<std::string> ForbiddenCharacter(std::string_view value) {
 }
 
 std::string Quoted(std::string_view text) {
-  // Shown to the user: control characters as "?", so a message never carries a line break.
-  std::string shown;
-  shown.reserve(text.size() + 2);
-  shown += '"';
-  for (const char c : text) shown += IsControl(c) ? '?' : c;
-  shown += '"';
-  return shown;
+  // Shown to the user with control characters written visibly, so a message never carries a
+  // line break.
+  return '"' + ShownText(text) + '"';
 }
 
 // http:// or https:// followed by a host, with no blank or control character anywhere.
@@ -137,6 +135,10 @@ std::string CheckExtraLine(std::string_view line, RequestHeaders &out) {
   const std::string_view value = line.substr(colon + 1);
   if (const std::optional<std::string> fault = ForbiddenCharacter(value)) {
     return "the value of " + Quoted(name) + " " + *fault;
+  }
+  if (SameText(name, "Cookie") && TrimBlanks(value).size() > kMaxCookieLength) {
+    return "the value of " + Quoted(name) + " is longer than " + std::to_string(kMaxCookieLength) +
+           " bytes";
   }
   out.extra.emplace_back(std::string(name), std::string(TrimBlanks(value)));
   return {};
@@ -278,6 +280,15 @@ CookieFileResult ParseCookiesText(const std::string &fileName, const std::string
       result.error = CookieFileError(fileName, "line " + std::to_string(index + 1) +
                                                    " is not a cookie (" + *fault + ")");
       return result;
+    }
+    // The name, its TAB and the value: as long as "name=value".
+    size_t nameStart = 0;
+    for (int field = 0; field < 5; ++field) nameStart = cookie.find('\t', nameStart) + 1;
+    if (cookie.size() - nameStart > kMaxCookieLength) {
+      result.warnings.push_back("The cookies file " + Quoted(fileName) + ": line " +
+                                std::to_string(index + 1) + " skipped: its cookie is longer than " +
+                                std::to_string(kMaxCookieLength) + " bytes");
+      continue;
     }
     result.lines.push_back(std::move(cookie));
   }

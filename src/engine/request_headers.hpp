@@ -3,6 +3,7 @@
 // nothing the user types can break a request or smuggle a header into it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,15 +40,20 @@ struct RequestHeaders {
   std::string user;
 };
 
+// The longest cookie (name, "=" and value) a request carries, as browsers keep them: the
+// transfer library sends a longer Cookie header malformed.
+inline constexpr size_t kMaxCookieLength = 4096;
+
 // Checks every value; on success fills `out` and returns an empty string; on failure returns
 // a message naming the fault and, for the extra headers, the line (counted from 1, blank
 // lines included), e.g. 'Extra headers, line 2: "Foo bar" has no colon'. Refused: a line
 // break, NUL or other control character (TAB aside) in any value; an extra header line
 // without a colon, with an empty name or one that is not an RFC 9110 token, or naming a
 // header that has a field of its own (User-Agent, Referer) or that describes a request body
-// (Content-Length, Transfer-Encoding), which these requests do not have; a Referer that is
-// not an http or https address; a NUL in the cookies file's name; a control character in
-// the user's credentials (which the message never shows). Blank lines are skipped.
+// (Content-Length, Transfer-Encoding), which these requests do not have; a Cookie header
+// whose value is longer than kMaxCookieLength; a Referer that is not an http or https
+// address; a NUL in the cookies file's name; a control character in the user's credentials
+// (which the message never shows). Blank lines are skipped.
 // The cookies file itself is not read here.
 std::string CheckRequestHeaders(const RequestHeaderSettings &settings, RequestHeaders &out);
 
@@ -57,6 +63,9 @@ struct CookieFileResult {
   std::vector<std::string> lines;
   // Empty on success.
   std::string error;
+  // Lines left out, each with a message naming the file and the line:
+  // 'The cookies file "/x/c.txt": line 3 skipped: its cookie is longer than 4096 bytes'.
+  std::vector<std::string> warnings;
 };
 
 // Reads a Netscape cookies.txt as curl and browser export tools write it: 7 TAB-separated
@@ -64,7 +73,8 @@ struct CookieFileResult {
 // seconds, name, value). Lines starting with "#" are comments, except a domain with the
 // "#HttpOnly_" prefix; blank lines are skipped; CR LF line ends are accepted. Any other line
 // that is not a cookie fails the whole file, with an error naming the file and the line:
-// 'The cookies file "/x/c.txt" cannot be read: line 3 is not a cookie (...)'.
+// 'The cookies file "/x/c.txt" cannot be read: line 3 is not a cookie (...)'. A cookie longer
+// than kMaxCookieLength is left out with a warning.
 CookieFileResult ParseCookiesText(const std::string &fileName, const std::string &content);
 
 // Reads the file, then parses it. A file that is missing, a folder, not a plain file, not

@@ -6,6 +6,7 @@
 #include "engine/run_items.hpp"
 #include "engine/run_plan.hpp"
 #include "engine/sequence_text.hpp"
+#include "support/address_parts.hpp"
 #include "support/percent.hpp"
 #include "support/text_routines.hpp"
 
@@ -13,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace kestrawl {
 namespace {
@@ -46,8 +49,9 @@ void CheckDestinationFolder(RunWindow &window) {
 }
 
 // The request headers and the cookies file go to the transfers of the run; a value that could
-// break a request, or a cookies file that cannot be read, stops the run before it starts.
-void SetUpRequests(RunWindow &window, TransferService &service) {
+// break a request, or a cookies file that cannot be read, stops the run before it starts. The
+// warnings about lines of the cookies file left out are for the run's log.
+std::vector<std::string> SetUpRequests(RunWindow &window, TransferService &service) {
   const RequestHeaderSettings settings = window.RequestHeaderValues();
   RequestHeaders headers;
   const std::string fault = CheckRequestHeaders(settings, headers);
@@ -56,6 +60,7 @@ void SetUpRequests(RunWindow &window, TransferService &service) {
   if (!cookies.error.empty()) throw std::runtime_error(cookies.error);
   service.SetRequestHeaders(headers);
   service.AddCookies(cookies.lines);
+  return cookies.warnings;
 }
 
 // Steps shared by both runs once their checks have passed.
@@ -72,10 +77,11 @@ void BeginItems(RunWindow &window) {
   window.SaveSettings();
 }
 
-void ResetDisplay(RunWindow &window) {
+void ResetDisplay(RunWindow &window, const std::vector<std::string> &warnings) {
   window.SetLabel(RunLabel::Seq1LastGood, "Last: ---");
   window.SetLabel(RunLabel::Seq2LastGood, "Last: ---");
   window.ClearLog();
+  for (const std::string &warning : warnings) window.AppendLog(warning);
   window.SetLastError("Last Error: ---", false);
 }
 
@@ -99,7 +105,11 @@ void RunNumericDownload(RunWindow &window, TransferService &service, bool testMo
     throw std::runtime_error(
         "You need to specify a %s in the web site URL where you want the number to appear");
   }
-  SetUpRequests(window, service);
+  if (const std::string fault = AddressBreakFault(window.ReadTemplateSettings().webSite);
+      !fault.empty()) {
+    throw std::runtime_error(fault);
+  }
+  const std::vector<std::string> warnings = SetUpRequests(window, service);
   PrepareRun(window);
   RunningState running(window);
   const std::shared_ptr<void> hourglass = window.ShowHourglass();
@@ -122,7 +132,7 @@ void RunNumericDownload(RunWindow &window, TransferService &service, bool testMo
                    usesSequence1 ? range(RunSpin::Seq1Start, RunSpin::Seq1Finish) : 0);
   window.SetBarMax(RunBar::Seq2, twoSequences ? range(RunSpin::Seq2Start, RunSpin::Seq2Finish) : 0);
   window.SetBar2Visible(window.Seq2Checked());
-  ResetDisplay(window);
+  ResetDisplay(window, warnings);
   int32_t count = 0;
 
   SequenceReaders sequence1{[&window] { return window.SpinValue(RunSpin::Seq1Start); },
@@ -232,7 +242,7 @@ void RunNumericDownload(RunWindow &window, TransferService &service, bool testMo
 void RunURLListDownload(RunWindow &window, TransferService &service, bool testMode) {
   CheckDestinationFolder(window);
   if (window.URLListLineCount() == 0) throw std::runtime_error("You have not specified any URLs");
-  SetUpRequests(window, service);
+  const std::vector<std::string> warnings = SetUpRequests(window, service);
   PrepareRun(window);
   RunningState running(window);
   const std::shared_ptr<void> hourglass = window.ShowHourglass();
@@ -255,7 +265,7 @@ void RunURLListDownload(RunWindow &window, TransferService &service, bool testMo
   window.SetBarMax(RunBar::Seq1, lineCount);
   window.SetBarMax(RunBar::Seq2, lineCount);
   window.SetBar2Visible(false);
-  ResetDisplay(window);
+  ResetDisplay(window, warnings);
   int32_t count = 0;
 
   ListWalk walk([&window] { return window.URLListLineCount(); },

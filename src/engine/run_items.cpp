@@ -2,6 +2,7 @@
 
 #include "engine/retry_after.hpp"
 #include "engine/run_settings_limits.hpp"
+#include "support/shown_text.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -261,6 +262,7 @@ void RunItems::StartDue() {
       request.ifModifiedSince = record->lastModified;
     }
     request.followRedirects = window_.MoreOptionValues().followRedirects;
+    request.maxFileSize = window_.MoreOptionValues().maxFileSize;
     entry.begun = false;
     entry.transfer = service_.Start(request);
     entry.state = Entry::State::InFlight;
@@ -285,7 +287,7 @@ void RunItems::CollectOne(Entry &entry) {
     const int64_t now = service_.UnixTimeSeconds();
     const int64_t wait = asked ? BackOffSeconds(outcome->retryAfter, entry.retries, now)
                                : RetryWaitSeconds(outcome->retryAfter, entry.retries, now);
-    Log(entry, "Retry in " + std::to_string(wait) + " s: " + outcome->errorText);
+    Log(entry, "Retry in " + std::to_string(wait) + " s: " + ShownText(outcome->errorText));
     service_.Cancel(entry.transfer);
     entry.state = Entry::State::Scheduled;
     entry.retryAt = service_.NowMs() + wait * 1000;

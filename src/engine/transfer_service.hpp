@@ -34,12 +34,23 @@ struct TransferRequest {
   // The client follows redirections (up to kMostClientRedirections, http and https only,
   // credentials and cookies only where they belong); the system download always does.
   bool followRedirects = false;
+  // The largest body the transfer may write, in bytes (decoded bytes for a compressed
+  // answer); 0 sets no limit. A known length over it fails before the body is read.
+  int64_t maxFileSize = 0;
 };
 
 inline constexpr long kMostClientRedirections = 20;
 
 inline constexpr const char *kUnknownErrorText = "Unknown Error";
 inline constexpr const char *kWebPageErrorText = "Not a file: the server sent a web page";
+// A compressed answer may unpack to this many times its size, and always to
+// kInflateFloorBytes; one that unpacks to more is refused (a "compression bomb").
+inline constexpr int64_t kInflateRatio = 1000;
+inline constexpr int64_t kInflateFloorBytes = 16 * 1024 * 1024;
+inline constexpr const char *kInflatedBodyText =
+    "Refused: the compressed answer unpacks to more than 1000 times its size";
+// "File too large: over the limit of 10M" (the limit as FormatByteSize writes it).
+std::string FileTooLargeText(int64_t limit);
 
 struct TransferOutcome {
   bool ok = false;

@@ -1,5 +1,9 @@
 #include "support/file_writer.hpp"
 
+#include "support/byte_size.hpp"
+
+#include <algorithm>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -7,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <system_error>
@@ -32,14 +35,6 @@ std::string TempNameCandidate(const std::string &folder) {
   return folder + ".kestrawl-" + suffix + ".part";
 }
 
-// The real file behind a symbolic link, so that replacing the file keeps the link.
-std::string ResolveLink(const std::string &fileName) {
-  struct stat info {};
-  if (lstat(fileName.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return fileName;
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(fileName.c_str(), nullptr), std::free);
-  return real ? std::string(real.get()) : fileName;
-}
-
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -49,11 +44,48 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 bool AtomicFileWriter::Fail(const char *what, int error, std::string &errorText) {
+  return FailWith(what, SystemMessage(error), errorText);
+}
+
+bool AtomicFileWriter::FailWith(const char *what, const std::string &reason,
+                                std::string &errorText) {
   Discard();
   failed_ = true;
-  errorText =
-      std::string("Cannot ") + what + " file \"" + fileName_ + "\". " + SystemMessage(error);
+  errorText = std::string("Cannot ") + what + " file \"" + fileName_ + "\". " + reason;
   return false;
+}
+
+void AtomicFileWriter::KeepRoom(const DiskReserve &reserve) {
+  keepRoom_ = true;
+  reserve_ = reserve;
+  budget_ = 0;
+}
+
+// The room is looked at when what was left of it at the last look is used up, and at least
+// every kRoomLookBytes, since other programs write to the disk too: once for most files.
+bool AtomicFileWriter::RoomFor(size_t size, std::string &errorText) {
+  constexpr int64_t kRoomLookBytes = 16 * 1024 * 1024;
+  const auto wanted = static_cast<int64_t>(size);
+  if (!keepRoom_ || wanted <= budget_) {
+    budget_ -= wanted;
+    return true;
+  }
+  struct statvfs room {};
+  if (fstatvfs(fd_, &room) != 0) return true; // nothing known: the writes will tell
+  const long double volume = static_cast<long double>(room.f_blocks) * room.f_frsize;
+  const long double available = static_cast<long double>(room.f_bavail) * room.f_frsize;
+  const long double keep =
+      std::min<long double>(static_cast<long double>(reserve_.bytes),
+                            volume * std::clamp(reserve_.percent, 0, 100) / 100);
+  if (available - wanted < keep) {
+    roomRefused_ = true;
+    return FailWith("write",
+                    "The disk would keep less than " + FormatByteSize(static_cast<int64_t>(keep)) +
+                        " free",
+                    errorText);
+  }
+  budget_ = static_cast<int64_t>(std::min<long double>(available - keep, kRoomLookBytes)) - wanted;
+  return true;
 }
 
 bool AtomicFileWriter::Open(std::string &errorText) {
@@ -61,17 +93,18 @@ bool AtomicFileWriter::Open(std::string &errorText) {
   if (fileName_.empty()) return Fail("create", ENOENT, errorText);
   // The system reads a name only up to a NUL byte, and would write another file than this one.
   if (fileName_.find('\0') != std::string::npos) return Fail("create", EINVAL, errorText);
-  target_ = ResolveLink(fileName_);
-
+  // The name itself is replaced, never what it may point to: a symbolic link planted under a
+  // file's name (in a shared or synced folder) would carry the download anywhere.
   struct stat existing {};
-  const bool exists = stat(target_.c_str(), &existing) == 0;
+  const bool exists = lstat(fileName_.c_str(), &existing) == 0;
+  const bool regular = exists && S_ISREG(existing.st_mode);
   if (exists && S_ISDIR(existing.st_mode)) return Fail("create", EISDIR, errorText);
   // Replacing goes round the file's own permissions; a file that could not be opened for
   // writing must not be replaced either.
-  if (exists && access(target_.c_str(), W_OK) != 0) return Fail("create", errno, errorText);
+  if (regular && access(fileName_.c_str(), W_OK) != 0) return Fail("create", errno, errorText);
 
-  const size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  const size_t slash = fileName_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : fileName_.substr(0, slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempName_ = TempNameCandidate(folder);
     fd_ = open(tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -82,12 +115,15 @@ bool AtomicFileWriter::Open(std::string &errorText) {
     tempName_.clear();
     return Fail("create", error, errorText);
   }
-  if (exists && S_ISREG(existing.st_mode)) fchmod(fd_, existing.st_mode & 07777);
+  // A replaced file keeps its permission bits, but never set-user-ID, set-group-ID or sticky,
+  // which a downloaded file must not get; a new one has 0666 less the umask.
+  if (regular) fchmod(fd_, existing.st_mode & 0777);
   return true;
 }
 
 bool AtomicFileWriter::Write(const char *data, size_t size, std::string &errorText) {
   if (failed_ || fd_ < 0) return Fail("write", EBADF, errorText);
+  if (!RoomFor(size, errorText)) return false;
   hash_.Update(data, size);
   written_ += static_cast<int64_t>(size);
   while (size > 0) {
@@ -127,7 +163,7 @@ bool AtomicFileWriter::Finish(std::string &errorText) {
 bool AtomicFileWriter::Commit(std::string &errorText) {
   if (!finished_ && !Finish(errorText)) return false;
   finished_ = false;
-  if (rename(tempName_.c_str(), target_.c_str()) != 0) return Fail("create", errno, errorText);
+  if (rename(tempName_.c_str(), fileName_.c_str()) != 0) return Fail("create", errno, errorText);
   tempName_.clear();
   return true;
 }

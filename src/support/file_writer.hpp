@@ -1,7 +1,8 @@
 // Writes a downloaded file so that it appears under its name only once it is complete: the
 // data goes to a temporary file in the destination folder, which replaces the destination
 // in one step at the end. A failure at any point leaves an existing file of that name as it
-// was and no partial or temporary file behind.
+// was and no partial or temporary file behind. A symbolic link under the name is replaced by
+// the file, never written through.
 #pragma once
 
 #include "support/sha256.hpp"
@@ -13,12 +14,21 @@
 
 namespace kestrawl {
 
+// The room a download always leaves on the disk it writes to: the smaller of `bytes` and
+// `percent` of the volume. A write that would leave less fails, so that an endless body can
+// never fill the disk.
+struct DiskReserve {
+  int64_t bytes = int64_t{1} << 30;
+  int32_t percent = 5;
+};
+
 // Use: Open, Write as often as needed, optionally Finish, Commit. Destroying the writer (or
 // Discard) before a successful Commit removes the temporary file. Every step answers true, or false
 // with the failure's message in errorText; after a failure the writer is discarded and every
 // further step fails. The messages name the destination file, never the temporary one:
 //   'Cannot create file "<name>". <reason>'  (the file cannot be created or put in place)
 //   'Cannot write file "<name>". <reason>'   (a write or the closing fails, e.g. disk full)
+//   'Cannot write file "<name>". The disk would keep less than <size> free'  (the reserve)
 class AtomicFileWriter {
 public:
   explicit AtomicFileWriter(std::string fileName);
@@ -30,6 +40,8 @@ public:
   // an existing destination file may not be written (it is read-only), or when the name holds
   // a NUL byte.
   bool Open(std::string &errorText);
+  // The room every later Write leaves on the disk; none until this is called.
+  void KeepRoom(const DiskReserve &reserve);
   bool Write(const char *data, size_t size, std::string &errorText);
   // Fails as a write would when the file system has less room than size bytes left for the
   // file: a body that cannot fit is refused before any of it is written.
@@ -45,18 +57,27 @@ public:
   // What has been written so far: its length and its SHA-256, hashed as it was written.
   int64_t BytesWritten() const { return written_; }
   std::string ContentSha256() const { return hash_.HexDigest(); }
+  // True once a write failed for the reserve of KeepRoom.
+  bool RoomRefused() const { return roomRefused_; }
 
 private:
   bool Fail(const char *what, int error, std::string &errorText);
+  bool FailWith(const char *what, const std::string &reason, std::string &errorText);
+  // False when writing size more bytes would leave less than the reserve.
+  bool RoomFor(size_t size, std::string &errorText);
 
   std::string fileName_;
-  std::string target_; // the destination with a symbolic link resolved
   std::string tempName_;
   int fd_ = -1;
   bool finished_ = false;
   bool failed_ = false;
   int64_t written_ = 0;
   Sha256 hash_;
+  bool keepRoom_ = false;
+  bool roomRefused_ = false;
+  DiskReserve reserve_;
+  // What may still be written before the disk's room is looked at again.
+  int64_t budget_ = 0;
 };
 
 // Writes the whole content as the file of that name in one go, as above.

@@ -24,6 +24,12 @@ std::string StallTimeoutText(const TransferTimeouts &timeouts) {
   return "Read timed out: nothing received for " + DurationText(timeouts.stallMs);
 }
 
+std::string LowSpeedText(const TransferTimeouts &timeouts) {
+  return "Too slow: fewer than " + std::to_string(timeouts.lowSpeedBytes) +
+         (timeouts.lowSpeedBytes == 1 ? " byte" : " bytes") + " a second for " +
+         DurationText(timeouts.lowSpeedSeconds * 1000);
+}
+
 TransferTimeouts ProgramTransferTimeouts() {
   return scopedTimeouts != nullptr ? scopedTimeouts->timeouts() : TransferTimeouts{};
 }

@@ -7,6 +7,7 @@
 #include "platform/progress_bar.hpp"
 #include "platform/spin_edit.hpp"
 #include "support/desktop/folder_helpers.hpp"
+#include "support/shown_text.hpp"
 #include "ui/a_main.hpp"
 #include "ui_a_main.h"
 
@@ -15,6 +16,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtMath>
 
@@ -23,6 +25,13 @@ namespace {
 
 QString ToQt(const std::string &text) {
   return QString::fromStdString(text);
+}
+
+// What the run writes into the log, the labels and the caption, with any control character
+// written visibly: the run shows text that came from outside (addresses, a server's status
+// line), and its own lines hold none.
+QString ShownQt(const std::string &text) {
+  return QString::fromStdString(ShownText(text));
 }
 
 TMsgDlgType DialogType(QuestionKind kind) {
@@ -222,7 +231,7 @@ QLabel *TfrmMain::RunLabelControl(RunLabel label) const {
 }
 
 void TfrmMain::SetLabel(RunLabel label, const std::string &caption) {
-  RunLabelControl(label)->setText(ToQt(caption));
+  RunLabelControl(label)->setText(ShownQt(caption));
 }
 
 std::string TfrmMain::Label(RunLabel label) {
@@ -230,9 +239,12 @@ std::string TfrmMain::Label(RunLabel label) {
 }
 
 void TfrmMain::SetLastError(const std::string &caption, bool withHint) {
-  const QString text = ToQt(caption);
+  const QString text = ShownQt(caption);
   ui->lblLastError->setText(text);
-  if (withHint) ui->lblLastError->setToolTip(text);
+  // A tool tip takes text that looks like markup as markup: a server's status line must not.
+  if (withHint) {
+    ui->lblLastError->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text);
+  }
 }
 
 int32_t TfrmMain::LogLineCount() {
@@ -245,7 +257,7 @@ void TfrmMain::DeleteFirstLogLine() {
 
 void TfrmMain::AppendLog(const std::string &line) {
   const bool first = !runLog_.Pending();
-  runLog_.Append(ToQt(line));
+  runLog_.Append(ShownQt(line));
   // Lines reach the screen with the next frame, even when nothing else changes by then.
   if (first) framePacer_.RequestFrame();
 }
@@ -259,7 +271,7 @@ void TfrmMain::ShowPendingLog() {
 }
 
 void TfrmMain::SetTitle(const std::string &title) {
-  setWindowTitle(ToQt(title));
+  setWindowTitle(ShownQt(title));
 }
 
 // --- Services --------------------------------------------------------------------------------

@@ -217,7 +217,7 @@ TEST(OptionTable, HasEveryOptionOnceWithItsHelp) {
               std::string::npos)
         << option.name;
   }
-  EXPECT_EQ(names.size(), 43u);
+  EXPECT_EQ(names.size(), 44u);
 }
 
 TEST(OptionTable, EveryOptionOfTheTableIsUnderstood) {

@@ -372,7 +372,7 @@ TEST_F(CliRunTest, ARequestValueThatCouldBreakARequestStopsTheRunBeforeItStarts)
       {{"--header", "no colon"}, "Extra headers, line 1"},
       {{"--header", "X-Ok: 1", "--header", "Bad Name: 1"}, "Extra headers, line 2"},
       {{"--referer", "ftp://h/"}, "Referer"},
-      {{"--user-agent", "a\rb"}, "User-Agent"},
+      {{"--user-agent", "a\rb"}, "--user-agent: holds a line break"},
       {{"--cookies", badCookies}, "\"" + badCookies + "\""},
       {{"--cookies", dir_.folder() + "missing.txt"}, "missing.txt"},
   };

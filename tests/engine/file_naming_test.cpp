@@ -243,5 +243,18 @@ TEST(BuildListFileName, AFolderNameNamesOnlyAnAddressEndingInASlash) {
             dir.folder() + "index.html");
 }
 
+// The user information of an address ("user:password@") is never part of a name.
+TEST(NamesWithoutUserInformation, APasswordNeverBecomesPartOfAName) {
+  EXPECT_EQ(
+      ListFileNameBeforeUnique("/d/", "File_", "http://user:secretpw@plain.test", "index.html"),
+      "/d/File_plain.test");
+  EXPECT_EQ(ListFileNameBeforeUnique("/d/", "File_", "http://user:secret.pw@plain", "index.html"),
+            "/d/File_plain");
+  EXPECT_EQ(ListFileNameBeforeUnique("/d/", "File_", "http://user:pw@host/a/b.jpg", "index.html"),
+            "/d/File_b.jpg");
+  EXPECT_EQ(ExtractURLExtension("http://user:secret.pw@host"), "");
+  EXPECT_EQ(ExtractURLExtension("http://user:pw@host/a.jpg"), ".jpg");
+}
+
 } // namespace
 } // namespace kestrawl

@@ -369,3 +369,47 @@ TEST(ReadCookiesFile, AFileWithoutReadPermissionIsNamed) {
 
 } // namespace
 } // namespace kestrawl
+
+namespace kestrawl {
+namespace {
+
+// A cookie is held to 4096 bytes (name, "=" and value): libcurl 7.88 sends a Cookie header
+// past 8 KB malformed.
+TEST(CookieLength, ATypedCookieHeaderUpTo4096BytesIsTakenAndALongerOneRefused) {
+  for (const size_t length : {size_t{4096}, size_t{4097}}) {
+    RequestHeaderSettings settings;
+    settings.extraHeaders = "Accept: */*\ncookie: " + std::string(length, 'c') + "  \n";
+    RequestHeaders out;
+    const std::string fault = CheckRequestHeaders(settings, out);
+    if (length == kMaxCookieLength) {
+      EXPECT_EQ(fault, "");
+      ASSERT_EQ(out.extra.size(), 2u);
+      EXPECT_EQ(out.extra[1].second.size(), length);
+    } else {
+      EXPECT_EQ(fault, "Extra headers, line 2: the value of \"cookie\" is longer than 4096 bytes");
+    }
+  }
+}
+
+TEST(CookieLength, ALongerCookieOfAFileIsLeftOutWithAWarningNamingItsLine) {
+  const std::string fits = std::string(4096 - 5, 'v'); // "name=" and the value: 4096
+  const std::string content = "# Netscape HTTP Cookie File\n"
+                              "a.test\tFALSE\t/\tFALSE\t0\tname\t" +
+                              fits +
+                              "\n"
+                              "a.test\tFALSE\t/\tFALSE\t0\tname\t" +
+                              fits +
+                              "v\n"
+                              "a.test\tFALSE\t/\tFALSE\t0\tlast\t1\n";
+  const CookieFileResult result = ParseCookiesText("/x/c.txt", content);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.lines, (std::vector<std::string>{"a.test\tFALSE\t/\tFALSE\t0\tname\t" + fits,
+                                                    "a.test\tFALSE\t/\tFALSE\t0\tlast\t1"}));
+  EXPECT_EQ(result.warnings,
+            std::vector<std::string>{
+                "The cookies file \"/x/c.txt\": line 3 skipped: its cookie is longer than 4096 "
+                "bytes"});
+}
+
+} // namespace
+} // namespace kestrawl

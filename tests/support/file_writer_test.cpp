@@ -94,16 +94,49 @@ TEST(AtomicFileWriter, ANewFileGetsTheUsualPermissions) {
                 fs::perms::others_read);
 }
 
-TEST(AtomicFileWriter, WritesThroughASymbolicLink) {
+// A link planted under the file's name (in a shared or synced folder) must not carry the
+// download to its target: the link itself is replaced, whatever it points to.
+TEST(AtomicFileWriter, ReplacesASymbolicLinkAndNeverWritesThroughIt) {
   TempDir dir;
-  const std::string real = dir.write("real.jpg", "old");
-  const std::string link = dir.folder() + "link.jpg";
-  fs::create_symlink(real, link);
-  std::string error;
-  ASSERT_TRUE(WriteFileAtomically(link, "new", error)) << error;
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadWholeFile(real), "new");
-  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"link.jpg", "real.jpg"}));
+  TempDir elsewhere;
+  const std::string outside = elsewhere.write("victim.txt", "must stay");
+  fs::create_directory(elsewhere.path() / "folder");
+  const struct {
+    const char *what;
+    std::string target;
+  } cases[] = {{"a file", outside},
+               {"a missing file", elsewhere.folder() + "missing.txt"},
+               {"a folder", elsewhere.folder() + "folder"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string link = dir.folder() + "link.jpg";
+    fs::remove(link);
+    fs::create_symlink(c.target, link);
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(link, "new", error)) << error;
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(ReadWholeFile(link), "new");
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"link.jpg"});
+  }
+  EXPECT_EQ(ReadWholeFile(outside), "must stay");
+  EXPECT_FALSE(fs::exists(elsewhere.folder() + "missing.txt"));
+  EXPECT_TRUE(fs::is_empty(elsewhere.path() / "folder"));
+}
+
+TEST(AtomicFileWriter, AReplacedFileKeepsItsModeButNeverSetIdOrStickyBits) {
+  TempDir dir;
+  const mode_t mask = umask(022);
+  for (const mode_t mode : {04755, 02750, 01644, 06777, 0600}) {
+    SCOPED_TRACE(mode);
+    const std::string name = dir.write("tool", "old");
+    ASSERT_EQ(chmod(name.c_str(), mode), 0);
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(name, "new", error)) << error;
+    struct stat info {};
+    ASSERT_EQ(stat(name.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode & 0777);
+  }
+  umask(mask);
 }
 
 TEST(AtomicFileWriter, NothingShowsUnderTheNameBeforeTheCommit) {

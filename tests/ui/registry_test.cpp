@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace kestrawl::test {
 namespace {
@@ -218,6 +219,44 @@ TEST_F(RegistryTest, ARefusalThatOnlyTheWriteShowsNamesTheFirstValueWritten) {
   }
   EXPECT_FALSE(writer.HasOpenKey());
   EXPECT_EQ(ReadWholeFile(file), before);
+}
+
+} // namespace
+} // namespace kestrawl::test
+
+namespace kestrawl::test {
+namespace {
+
+// The settings may hold addresses with passwords, headers and cookies.
+TEST_F(RegistryTest, TheStoreIsTheOwnersAloneWhenMadeAndWhenRewritten) {
+  const auto mode = [] {
+    struct stat info {};
+    if (stat(SettingsFile(kBase).c_str(), &info) != 0) return -1;
+    return static_cast<int>(info.st_mode & 07777);
+  };
+  const mode_t saved = umask(022);
+  {
+    TRegistry writer(TRegAccess::KEY_ALL_ACCESS);
+    ASSERT_TRUE(writer.OpenKey(kKey, true));
+    EXPECT_EQ(mode(), 0600);
+    writer.WriteString("WebSite", "http://user:secretpw@host/%s");
+    writer.CloseKey();
+    EXPECT_EQ(mode(), 0600);
+  }
+  // A store another program left readable to all is closed to them at the next write.
+  ASSERT_EQ(chmod(SettingsFile(kBase).c_str(), 0644), 0);
+  {
+    TRegistry writer(TRegAccess::KEY_ALL_ACCESS);
+    ASSERT_TRUE(writer.OpenKey(kKey, false));
+    writer.WriteString("Cookie", "session=1");
+    writer.CloseKey();
+  }
+  EXPECT_EQ(mode(), 0600);
+  umask(saved);
+  TRegistry reader(TRegAccess::KEY_READ);
+  ASSERT_TRUE(reader.OpenKey(kKey, false));
+  EXPECT_EQ(reader.ReadString("WebSite"), "http://user:secretpw@host/%s");
+  EXPECT_EQ(reader.ReadString("Cookie"), "session=1");
 }
 
 } // namespace

@@ -30,11 +30,31 @@ bool StoreExists(QSettings &settings) {
   return QFileInfo::exists(settings.fileName()) || !settings.allKeys().isEmpty();
 }
 
+// The store may hold addresses with passwords, headers and cookies: it is the user's alone.
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 bool CreateStore(const QSettings &settings) {
   const QFileInfo file(settings.fileName());
   if (!QDir().mkpath(file.absolutePath())) return false;
   QFile created(file.absoluteFilePath());
-  return created.open(QIODevice::Append);
+  return created.open(QIODevice::Append, kOwnerOnly);
+}
+
+// Before the store is written: a missing file is made for the owner alone, and one that
+// others may read is closed to them; the rewrite keeps the permissions of the file it
+// replaces.
+void KeepStorePrivate(const QSettings &settings) {
+  QFile file(settings.fileName());
+  if (!file.exists()) {
+    if (QDir().mkpath(QFileInfo(file).absolutePath())) file.open(QIODevice::Append, kOwnerOnly);
+    return;
+  }
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                          QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther;
+  const QFileDevice::Permissions owner =
+      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+  if ((file.permissions() & others) != 0) file.setPermissions(file.permissions() & owner);
 }
 
 bool StoreReadable(QSettings &settings) {
@@ -112,6 +132,7 @@ void TRegistry::CloseKey() {
   if (settings == nullptr || !firstUnwritten) return;
   // One write of the whole file, replaced at once: it holds all the values or none of them.
   // A format error only says the file held lines QSettings could not parse.
+  KeepStorePrivate(*settings);
   settings->sync();
   if (settings->status() == QSettings::AccessError) throw RefusedWrite(*firstUnwritten);
 }
