@@ -52,7 +52,8 @@ void WriteText(int fd, const std::string &text) {
 }
 
 int UsageFailure(const UsageError &error) {
-  WriteText(STDERR_FILENO, UsageErrorText(error));
+  // The problem may quote an argument: a template or a header with control characters in it.
+  WriteText(STDERR_FILENO, UsageErrorText({ShownText(error.option), ShownText(error.problem)}));
   return kExitUsage;
 }
 

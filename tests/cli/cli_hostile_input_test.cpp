@@ -122,6 +122,13 @@ TEST(CliHostileInput, ALineBreakInAHeaderValueIsRefusedWithStatus2) {
   EXPECT_TRUE(Names(dir.path()).empty());
 }
 
+TEST(CliHostileInput, AnArgumentQuotedInAUsageErrorIsEscaped) {
+  const CliResult result = RunCli({"--from", "1\x1b]0;owned\x07", "--to", "2", "http://h/%s"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_FALSE(HoldsControls(result.err)) << result.err;
+  EXPECT_NE(result.err.find("'1\\x1b]0;owned\\x07'"), std::string::npos) << result.err;
+}
+
 TEST(CliHostileInput, AnAddressWithALineBreakIsRefused) {
   TestServer server;
   TempDir dir;
