@@ -504,9 +504,9 @@ std::string HelpText() {
           "no part of a file behind.\n"
           "\n"
           "Exit status: 0 every item saved or skipped, 1 some item failed, 2 the command\n"
-          "line cannot make a run, 3 the run could not start (the folder cannot be made),\n"
-          "4 stopped after identical errors in a row, 130 interrupted (Ctrl-C, SIGTERM or\n"
-          "SIGHUP).\n";
+          "line cannot make a run, 3 the run could not start (the folder cannot be made\n"
+          "or takes no files), 4 stopped after identical errors in a row, 130 interrupted\n"
+          "(Ctrl-C, SIGTERM or SIGHUP).\n";
   return text;
 }
 

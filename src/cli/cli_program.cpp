@@ -5,7 +5,6 @@
 #include "cli/config_file.hpp"
 #include "cli/console_output.hpp"
 #include "cli/console_run_window.hpp"
-#include "cli/interrupt_watch.hpp"
 #include "cli/list_file.hpp"
 #include "cli/metered_transfers.hpp"
 #include "cli/password_prompt.hpp"
@@ -16,6 +15,7 @@
 #include "engine/run_archive.hpp"
 #include "engine/run_control.hpp"
 #include "engine/series_report.hpp"
+#include "platform/core/interrupt_watch.hpp"
 #include "platform/core/qt_event_loop.hpp"
 #include "support/shown_text.hpp"
 
@@ -90,6 +90,12 @@ int Run(const RunSettings &settings, std::vector<std::string> listLines) {
   } catch (const std::exception &error) {
     if (interrupts.FirstSignal() == 0) {
       // The run did not start: its start checks, or a sequence its bar refuses.
+      if (window.FolderRefused() && !window.FolderUnwritableReason().empty()) {
+        output.WriteMessage(
+            Message("the destination folder takes no files: " + window.RefusedFolder() + ": " +
+                    window.FolderUnwritableReason()));
+        return kExitFolder;
+      }
       if (window.FolderRefused()) {
         output.WriteMessage(Message(std::string(error.what()) + ": " + window.RefusedFolder()));
         return kExitFolder;

@@ -142,7 +142,12 @@ void ConsoleRunWindow::AppendLog(const std::string &line) {
 }
 
 bool ConsoleRunWindow::EnsureFolder(const std::string &folder) {
-  if (EnsureFolderQuietly(folder)) return true;
+  // A folder that takes no file would fail every item of a run, each after its whole
+  // transfer: the run does not start instead. A test run writes nothing.
+  if (EnsureFolderQuietly(folder) &&
+      (settings_.testMode || FolderTakesFiles(folder, unwritableReason_))) {
+    return true;
+  }
   folderRefused_ = true;
   refusedFolder_ = folder;
   return false;

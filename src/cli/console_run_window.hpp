@@ -35,9 +35,11 @@ public:
   // The run ended after identical errors in a row, as --stop-after (or the window's "Abort
   // after") asks.
   bool StoppedAfterErrors() const { return stoppedAfterErrors_; }
-  // The folder the run could not make, when that stopped it.
+  // The folder the run could not make, or (for a run that fetches) could make no file in,
+  // when that stopped it; the system's reason in the second case.
   bool FolderRefused() const { return folderRefused_; }
   const std::string &RefusedFolder() const { return refusedFolder_; }
+  const std::string &FolderUnwritableReason() const { return unwritableReason_; }
 
   // Ends the run after the item under way, whose transfer is cancelled (with every other
   // transfer not yet reported); the caller wakes the transfer service's wait.
@@ -131,6 +133,7 @@ private:
   bool logLost_ = false;
   bool folderRefused_ = false;
   std::string refusedFolder_;
+  std::string unwritableReason_;
   bool running_ = false;
   RateMeter rate_;
   int64_t lastStatusMs_ = -1;

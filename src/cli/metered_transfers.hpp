@@ -32,6 +32,9 @@ public:
   const TransferOutcome *Outcome(TransferId id) override;
   bool Commit(TransferId id, std::string &errorText) override;
   void Cancel(TransferId id) override;
+  void Rename(TransferId id, const std::string &fileName) override {
+    service_.Rename(id, fileName);
+  }
   void SetListener(TransferListener *listener) override { listener_ = listener; }
   void SetRequestHeaders(const RequestHeaders &headers) override {
     service_.SetRequestHeaders(headers);

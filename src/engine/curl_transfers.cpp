@@ -1,5 +1,6 @@
 #include "engine/curl_transfers.hpp"
 
+#include "engine/error_identity.hpp"
 #include "engine/system_download_codes.hpp"
 #include "engine/web_page.hpp"
 #include "support/address_parts.hpp"
@@ -16,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace kestrawl {
 namespace {
@@ -163,7 +165,7 @@ struct CurlTransferService::Impl {
     bool location = false;     // the answer so far has a Location header
     bool finalHeaders = false; // the client has the headers of the final (non-1xx) answer
     bool success = false;      // that answer is a 2xx one
-    bool begun = false;        // OnWorkBegin was sent
+    bool begun = false;        // OnWorkBegin was sent to the listener
     bool anyByte = false;
     bool pageChecked = false;
     int64_t received = 0;
@@ -202,6 +204,19 @@ struct CurlTransferService::Impl {
   TransferId nextId = 1;
   TransferListener *listener = nullptr;
 
+  // Progress heard in the library's callbacks, told to the listener once the library has
+  // returned: the listener may paint, handle events or start and cancel transfers, none of
+  // which may happen inside the library.
+  struct ProgressEvent {
+    enum Kind { Begin, Work } kind;
+    TransferId id;
+    int64_t value;
+  };
+  std::vector<ProgressEvent> progress;
+  // Library handles that could not be taken off the multi handle when they were done with;
+  // tried again after the next action.
+  std::vector<CURL *> leftHandles;
+
   explicit Impl(EventLoop &l) : loop(l) {}
 
   void Configure(Transfer &t);
@@ -216,7 +231,10 @@ struct CurlTransferService::Impl {
   bool RejectsPage(Transfer &t);
   void OnSocketReady(curl_socket_t socket, bool readable, bool writable);
   void OnCurlTimer();
-  void AfterAction();
+  void AfterAction(CURLMcode actionResult);
+  void TellProgress();
+  void FailUnderWay(const std::string &failure);
+  void TakeOff(CURL *easy);
   void ArmStallTimer();
   void OnStallTimer();
   void Touch(Transfer &t) { t.lastActivity = loop.NowMs(); }
@@ -390,6 +408,7 @@ bool CurlTransferService::Impl::RejectsPage(Transfer &t) {
 }
 
 size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count, void *user) {
+  if (user == nullptr) return 0; // a handle cut off from its transfer
   Transfer &t = *static_cast<Transfer *>(user);
   const size_t length = size * count;
   const std::string_view line = WithoutLineEnd(std::string_view(data, length));
@@ -443,16 +462,13 @@ size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count
       t.writeFailed = true;
       return 0;
     }
-    t.begun = true;
-    const int64_t total = std::max<int64_t>(t.contentLength, 0);
-    if (!t.impl->Notify(t, [&t, total](TransferListener &l) { l.OnWorkBegin(t.id, total); })) {
-      return 0;
-    }
+    t.impl->progress.push_back({ProgressEvent::Begin, t.id, std::max<int64_t>(t.contentLength, 0)});
   }
   return length;
 }
 
 size_t CurlTransferService::Impl::OnBody(char *data, size_t size, size_t count, void *user) {
+  if (user == nullptr) return 0; // a handle cut off from its transfer
   Transfer &t = *static_cast<Transfer *>(user);
   Impl &impl = *t.impl;
   const size_t length = size * count;
@@ -473,11 +489,12 @@ size_t CurlTransferService::Impl::OnBody(char *data, size_t size, size_t count, 
     return 0;
   }
   t.received += static_cast<int64_t>(length);
-  if (!t.client()) return length;
-  return impl.Notify(t, [&t](TransferListener &l) { l.OnWork(t.id, t.received); }) ? length : 0;
+  if (t.client()) impl.progress.push_back({ProgressEvent::Work, t.id, t.received});
+  return length;
 }
 
 int CurlTransferService::Impl::OnRequestReady(void *user, char *, char *, int, int) {
+  if (user == nullptr) return CURL_PREREQFUNC_ABORT;
   Transfer &t = *static_cast<Transfer *>(user);
   t.connected = true;
   t.impl->Touch(t);
@@ -519,19 +536,54 @@ int CurlTransferService::Impl::OnTimer(CURLM *, long timeoutMs, void *user) {
 
 void CurlTransferService::Impl::OnSocketReady(curl_socket_t socket, bool readable, bool writable) {
   int running = 0;
-  curl_multi_socket_action(multi, socket,
-                           (readable ? CURL_CSELECT_IN : 0) | (writable ? CURL_CSELECT_OUT : 0),
-                           &running);
-  AfterAction();
+  AfterAction(curl_multi_socket_action(
+      multi, socket, (readable ? CURL_CSELECT_IN : 0) | (writable ? CURL_CSELECT_OUT : 0),
+      &running));
 }
 
 void CurlTransferService::Impl::OnCurlTimer() {
   int running = 0;
-  curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
-  AfterAction();
+  AfterAction(curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running));
 }
 
-void CurlTransferService::Impl::AfterAction() {
+// Tells the listener the progress the action brought, in the order it came; a transfer that
+// the listener cancelled meanwhile hears no more.
+void CurlTransferService::Impl::TellProgress() {
+  for (const ProgressEvent &event : std::exchange(progress, {})) {
+    const auto found = transfers.find(event.id);
+    if (found == transfers.end() || found->second->ended) continue;
+    Transfer &t = *found->second;
+    bool told = true;
+    if (event.kind == ProgressEvent::Begin) {
+      t.begun = true;
+      told = Notify(t, [&event](TransferListener &l) { l.OnWorkBegin(event.id, event.value); });
+    } else if (t.begun) {
+      told = Notify(t, [&event](TransferListener &l) { l.OnWork(event.id, event.value); });
+    }
+    // The listener's error ends the transfer, with the error's message (Notify kept it).
+    if (!told) Finish(t, CURLE_ABORTED_BY_CALLBACK);
+  }
+}
+
+// The multi handle failed as a whole: every transfer under way ends with its message.
+void CurlTransferService::Impl::FailUnderWay(const std::string &failure) {
+  std::vector<Transfer *> underWay;
+  for (const auto &[id, t] : transfers) {
+    if (!t->ended) underWay.push_back(t.get());
+  }
+  for (Transfer *t : underWay) {
+    if (t->failure.empty()) t->failure = failure;
+    Finish(*t, CURLE_FAILED_INIT);
+  }
+}
+
+void CurlTransferService::Impl::AfterAction(CURLMcode actionResult) {
+  for (CURL *easy : std::exchange(leftHandles, {})) TakeOff(easy);
+  TellProgress();
+  if (actionResult != CURLM_OK) {
+    progress.clear();
+    FailUnderWay(std::string("The HTTP client failed: ") + curl_multi_strerror(actionResult));
+  }
   int queued = 0;
   while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
     if (message->msg != CURLMSG_DONE) continue;
@@ -606,7 +658,10 @@ void CurlTransferService::Impl::MakeOutcome(Transfer &t, CURLcode result) {
       // The other limit given to the library is the connect limit.
       o.errorText = ConnectTimeoutText(timeouts);
     } else if (result != CURLE_OK) {
-      o.errorText = t.errorBuffer[0] != '\0' ? t.errorBuffer : curl_easy_strerror(result);
+      // The library's messages may carry the time the attempt took, which would make every
+      // failure of one fault a text of its own.
+      o.errorText = WithoutElapsedTimes(t.errorBuffer[0] != '\0' ? t.errorBuffer
+                                                                 : curl_easy_strerror(result));
     } else if (!t.finalHeaders) {
       o.errorText = "The server sent no answer";
     } else if (!RejectsPage(t) && OpenWriter(t) && t.writer.Finish(t.failure)) {
@@ -699,11 +754,26 @@ void CurlTransferService::Impl::Finish(Transfer &t, CURLcode result) {
   loop.Wake();
 }
 
+// Takes a library handle off the multi handle and frees it. The library refuses when it is
+// called from inside itself: the handle, cut off from its transfer (its callbacks stop it at
+// once), stays until the library lets it go, since freeing a handle it still holds would
+// break it.
+void CurlTransferService::Impl::TakeOff(CURL *easy) {
+  if (curl_multi_remove_handle(multi, easy) == CURLM_OK) {
+    curl_easy_cleanup(easy);
+    return;
+  }
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, nullptr);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, nullptr);
+  leftHandles.push_back(easy);
+}
+
 // The library's side of a transfer; its connection stays in the pool for the next one.
 void CurlTransferService::Impl::Release(Transfer &t) {
   if (t.easy != nullptr) {
-    curl_multi_remove_handle(multi, t.easy);
-    curl_easy_cleanup(t.easy);
+    TakeOff(t.easy);
     t.easy = nullptr;
   }
   curl_slist_free_all(t.headers);
@@ -738,21 +808,29 @@ CurlTransferService::CurlTransferService(EventLoop &loop, const TransferTimeouts
     curl_multi_cleanup(impl.multi);
     throw std::runtime_error("The HTTP client cannot be made");
   }
-  curl_share_setopt(impl.cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   impl.curlTimer = loop.MakeTimer([self = &impl] { self->OnCurlTimer(); });
   impl.stallTimer = loop.MakeTimer([self = &impl] { self->OnStallTimer(); });
-  curl_multi_setopt(impl.multi, CURLMOPT_SOCKETFUNCTION, &Impl::OnSocket);
-  curl_multi_setopt(impl.multi, CURLMOPT_SOCKETDATA, &impl);
-  curl_multi_setopt(impl.multi, CURLMOPT_TIMERFUNCTION, &Impl::OnTimer);
-  curl_multi_setopt(impl.multi, CURLMOPT_TIMERDATA, &impl);
+  const bool set =
+      curl_share_setopt(impl.cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) == CURLSHE_OK &&
+      curl_multi_setopt(impl.multi, CURLMOPT_SOCKETFUNCTION, &Impl::OnSocket) == CURLM_OK &&
+      curl_multi_setopt(impl.multi, CURLMOPT_SOCKETDATA, &impl) == CURLM_OK &&
+      curl_multi_setopt(impl.multi, CURLMOPT_TIMERFUNCTION, &Impl::OnTimer) == CURLM_OK &&
+      curl_multi_setopt(impl.multi, CURLMOPT_TIMERDATA, &impl) == CURLM_OK;
+  if (!set) {
+    curl_share_cleanup(impl.cookies);
+    curl_multi_cleanup(impl.multi);
+    throw std::runtime_error("The HTTP client cannot be made");
+  }
 }
 
 CurlTransferService::~CurlTransferService() {
   Impl &impl = *impl_;
   for (auto &[id, t] : impl.transfers) impl.Release(*t);
   impl.transfers.clear();
-  // Closes the pooled connections, which the socket callback still hears of.
+  // Closes the pooled connections, which the socket callback still hears of. Whatever it
+  // answers, there is no one left to tell.
   curl_multi_cleanup(impl.multi);
+  for (CURL *easy : impl.leftHandles) curl_easy_cleanup(easy);
   curl_share_cleanup(impl.cookies);
   impl.sockets.clear();
   impl.curlTimer->Stop();
@@ -842,6 +920,14 @@ void CurlTransferService::Cancel(TransferId id) {
   t->writer.Discard();
   if (wasUnderWay && t->begun) impl.Notify(*t, [id](TransferListener &l) { l.OnWorkEnd(id); });
   impl.ArmStallTimer();
+}
+
+void CurlTransferService::Rename(TransferId id, const std::string &fileName) {
+  const auto found = impl_->transfers.find(id);
+  if (found == impl_->transfers.end()) return;
+  Impl::Transfer &t = *found->second;
+  t.request.fileName = fileName;
+  t.writer.SetFileName(fileName);
 }
 
 void CurlTransferService::SetListener(TransferListener *listener) {

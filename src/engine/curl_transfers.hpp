@@ -20,6 +20,11 @@
 //                     INET_E_DOWNLOAD_FAILURE    any other status outside 2xx, or a broken body
 //                     E_FAIL                     the file cannot be created or written
 //                     E_OUTOFMEMORY
+// The listener hears of a transfer's progress once the library has returned from the work that
+// brought it, never from inside the library's callbacks: what it does there (paint, handle
+// events, start or cancel transfers) cannot reach into the library from inside itself. Every
+// answer of the library's multi interface is looked at; one that fails the whole interface
+// ends every transfer under way with "The HTTP client failed: " and the library's message.
 // Connections are kept and reused across transfers of both. Both give up on a server that
 // does not connect, stops sending, or sends too slowly, within the time-outs (their texts for
 // the client: ConnectTimeoutText, StallTimeoutText, LowSpeedText; the system download gives
@@ -65,6 +70,7 @@ public:
   const TransferOutcome *Outcome(TransferId id) override;
   bool Commit(TransferId id, std::string &errorText) override;
   void Cancel(TransferId id) override;
+  void Rename(TransferId id, const std::string &fileName) override;
   void SetListener(TransferListener *listener) override;
   void SetRequestHeaders(const RequestHeaders &headers) override;
   void AddCookies(const std::vector<std::string> &lines) override;

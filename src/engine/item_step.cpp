@@ -1,5 +1,6 @@
 #include "engine/item_step.hpp"
 
+#include "engine/error_identity.hpp"
 #include "support/shown_text.hpp"
 
 #include <limits>
@@ -14,24 +15,27 @@ void AddOne(int32_t &counter) {
 
 // Writes the failure's log line and follows the series of identical errors; may ask
 // whether to abort.
-void RecordFailure(RunWindow &window, const std::string &address, const std::string &error) {
+void RecordFailure(RunWindow &window, const std::string &address, const std::string &fileName,
+                   const std::string &error, TransferBackEnd backEnd) {
   RunFields &fields = window.Fields();
   if (!fields.FConciseLog) {
     window.AppendLog("*** ERROR: " + error + "***");
-  } else if (window.UseIE()) {
+  } else if (backEnd == TransferBackEnd::SystemDownload) {
     window.AppendLog("FAIL: " + address);
   } else {
     window.AppendLog("FAIL: " + address + " - " + error);
   }
 
   std::string caption = "Last Error: " + error;
-  if (error == fields.FLastErrorText && fields.FConsecutiveErrors > 0) {
+  if (fields.FConsecutiveErrors > 0 &&
+      SameError(fields.FLastErrorText, fields.FLastErrorFileName, error, fileName)) {
     AddOne(fields.FConsecutiveErrors);
     caption += " (" + std::to_string(fields.FConsecutiveErrors) + "times )";
   } else {
     fields.FConsecutiveErrors = 1;
   }
   fields.FLastErrorText = error;
+  fields.FLastErrorFileName = fileName;
   window.SetLastError(caption, true);
 
   if (window.AutoAbortChecked() && !fields.FAbortRequested &&
@@ -100,7 +104,11 @@ ItemResult DownloadFile(RunWindow &window, ItemTransfer &transfer, const std::st
         result = ItemResult::Unchanged;
         fields.FConsecutiveErrors = 0;
       } else if (end.kind == ItemTransferEnd::Failed) {
-        RecordFailure(window, address, ShownText(end.errorText));
+        RecordFailure(window, address, fileName, ShownText(end.errorText), end.backEnd);
+      } else {
+        // Stopped by the abort: not counted, no error, but the log says how the item ended.
+        window.AppendLog(fields.FConciseLog ? kAbortedConcisePrefix + address
+                                            : std::string(kAbortedDetailedLine));
       }
     }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/run_window.hpp"
+#include "engine/transfer_service.hpp"
 
 #include <cstdint>
 #include <string>
@@ -17,16 +18,23 @@ inline constexpr int32_t kLogLineLimit = 1000;
 inline constexpr int32_t kTestWaitMilliseconds = 250;
 inline constexpr int32_t kPauseBeatMilliseconds = 500;
 
+// The log line of an item whose transfer an abort stopped: in the detailed style after its
+// "To:" line, in the concise style followed by the address.
+inline constexpr const char *kAbortedDetailedLine = "*** Aborted ***";
+inline constexpr const char *kAbortedConcisePrefix = "aborted: ";
+
 // How the transfer of an item ended, as the item step takes it.
 struct ItemTransferEnd {
   enum Kind {
-    Done,     // the file is in place
+    Done,      // the file is in place
     Failed,    // errorText says why
-    Cancelled, // an abort came first: nothing written, nothing to count or log
+    Cancelled, // an abort came first: nothing written or counted; logged as aborted
     Unchanged  // the server said the file has not changed since: it stays as it is
   };
   Kind kind = Failed;
   std::string errorText;
+  // The back-end that fetched the item, whatever the option says by the time it is reported.
+  TransferBackEnd backEnd = TransferBackEnd::Client;
 };
 
 // The item's transfer, started by the run before the item is reported.

@@ -68,6 +68,7 @@ void PrepareRun(RunWindow &window) {
   RunFields &fields = window.Fields();
   fields.FConsecutiveErrors = 0;
   fields.FLastErrorText.clear();
+  fields.FLastErrorFileName.clear();
 }
 
 void BeginItems(RunWindow &window) {
@@ -272,8 +273,10 @@ void RunURLListDownload(RunWindow &window, TransferService &service, bool testMo
                 [&window](int32_t index) { return window.URLListLine(index); });
   ProgressSaver saver(window, service);
   const RunItems *itemsTaken = nullptr;
-  // An item's name is made when it is taken from the plan: unique among the files there and
-  // the names of the items taken before it and not yet reported.
+  // An item's name is made when it is taken from the plan, unique among the files there and
+  // the names of the items taken before it and not yet reported; and made again, from the
+  // same folder and prefix, when its turn comes: only then is it known which of the items
+  // before it left a file.
   const auto next = [&window, &walk, &itemsTaken]() -> std::optional<RunItem> {
     std::optional<ListItem> line = walk.Next();
     if (!line) return std::nullopt;
@@ -290,13 +293,19 @@ void RunURLListDownload(RunWindow &window, TransferService &service, bool testMo
         [itemsTaken](const std::string &name) { return itemsTaken->Reserved(name); }, folderName);
     item.skipName =
         ListFileNameBeforeUnique(names.destFolder, names.filePrefix, item.address, folderName);
+    item.destFolder = names.destFolder;
+    item.filePrefix = names.filePrefix;
+    item.folderName = folderName;
     return item;
   };
   const SequenceNameSettings listNames = window.ReadNameSettings();
   RunArchive archive(window, window.MoreOptionValues(),
                      ListSeries(listNames.destFolder, listNames.filePrefix), testMode,
                      [&service] { return service.UnixTimeSeconds(); });
-  RunItems items(window, service, saver, testMode, next, &archive);
+  const auto nameAtTurn = [](const RunItem &item) {
+    return BuildListFileName(item.destFolder, item.filePrefix, item.address, {}, item.folderName);
+  };
+  RunItems items(window, service, saver, testMode, next, &archive, nameAtTurn);
   itemsTaken = &items;
   while (const RunItem *item = items.Head()) {
     window.SetLabel(RunLabel::Seq1Value, SequenceValueToText(item->index, 1, atNumbers));

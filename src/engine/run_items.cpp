@@ -28,6 +28,11 @@ bool RecordsFile(const std::optional<ArchiveRecord> &record) {
          (record->outcome == ArchiveOutcome::Saved || record->outcome == ArchiveOutcome::Unchanged);
 }
 
+// The name whose file lets the item be skipped.
+const std::string &SkipName(const RunItem &item) {
+  return item.skipName.empty() ? item.fileName : item.skipName;
+}
+
 bool IsBusy(const TransferOutcome &outcome) {
   return outcome.status == 429 || outcome.status == 503 || outcome.resetBeforeAnyByte;
 }
@@ -73,6 +78,7 @@ struct RunItems::Entry {
   enum class State {
     Idle,      // nothing to ask for: a blank line, a test run, or an item that cannot be made
     Skipped,   // its file is there already
+    Undecided, // an earlier item may write its file: skipped or started when its turn comes
     Scheduled, // waits for its (next) start
     InFlight,
     Ended
@@ -86,12 +92,18 @@ struct RunItems::Entry {
   bool passedOver = false;
   // The archive's record of the item, looked up when it is taken (Only new, Check for changes).
   std::optional<ArchiveRecord> record;
+  // Its turn has come: named again and its skip decided anew (TakeTurn).
+  bool turnTaken = false;
   TransferId transfer = 0;
+  // The back-end of its (last) transfer.
+  TransferBackEnd backEnd = TransferBackEnd::Client;
   int retries = 0;
   // The earliest start of a retry.
   int64_t retryAt = 0;
   // Lines of the item that wait until it is reported.
   std::vector<std::string> heldLog;
+  // The name it was started under, when its turn gave it another.
+  std::string renamedFrom;
   // The progress of its transfer so far, shown once the run waits for it.
   bool begun = false;
   int64_t total = 0;
@@ -143,9 +155,9 @@ private:
 // --- RunItems ----------------------------------------------------------------------------------
 
 RunItems::RunItems(RunWindow &window, TransferService &service, ProgressSaver &saver, bool testMode,
-                   NextItem next, RunArchive *archive)
+                   NextItem next, RunArchive *archive, NameAtTurn nameAtTurn)
     : window_(window), service_(service), saver_(saver), testMode_(testMode),
-      next_(std::move(next)), archive_(archive),
+      next_(std::move(next)), archive_(archive), nameAtTurn_(std::move(nameAtTurn)),
       headView_(std::make_unique<HeadTransferView>(*this)),
       router_(std::make_unique<ProgressRouter>(*this)) {
   service_.SetListener(router_.get());
@@ -209,12 +221,31 @@ void RunItems::Fill() {
 void RunItems::Prepare(Entry &entry) {
   const RunItem &item = entry.item;
   if (item.blank || item.address.empty() || item.fileName.empty()) return;
-  if (window_.SkipExisting() &&
-      FileIsThere(item.skipName.empty() ? item.fileName : item.skipName)) {
-    entry.state = Entry::State::Skipped;
-    return;
+  if (window_.SkipExisting()) {
+    if (FileIsThere(SkipName(item))) {
+      entry.state = Entry::State::Skipped;
+      return;
+    }
+    // An earlier item not reported yet may write the file that would make this one skipped.
+    const bool mayBeWritten =
+        std::any_of(queue_.begin(), queue_.end(), [&item](const auto &earlier) {
+          return earlier->state != Entry::State::Skipped && !earlier->item.blank &&
+                 SkipName(earlier->item) == SkipName(item);
+        });
+    if (mayBeWritten) {
+      entry.state = Entry::State::Undecided;
+      return;
+    }
   }
+  Schedule(entry);
+}
+
+// The item asks for its file, unless it is a test run's or the archive records the file saved
+// and there (Only new).
+void RunItems::Schedule(Entry &entry) {
+  entry.state = Entry::State::Idle;
   if (testMode_) return;
+  const RunItem &item = entry.item;
   if (archive_ != nullptr && archive_->options().retryFailed) {
     entry.record = archive_->Find(item.address);
     if (!entry.record || entry.record->outcome != ArchiveOutcome::Failed) {
@@ -232,6 +263,32 @@ void RunItems::Prepare(Entry &entry) {
     }
   }
   entry.state = Entry::State::Scheduled;
+}
+
+// The item's turn has come, every item before it reported: its name is made again as a run
+// one item at a time makes it, and with "skip files already there" it is skipped when a file
+// of its name is there by now, whatever went ahead for it.
+void RunItems::TakeTurn(Entry &entry) {
+  if (entry.turnTaken) return;
+  entry.turnTaken = true;
+  RunItem &item = entry.item;
+  if (item.blank || item.address.empty() || item.fileName.empty()) return;
+  const bool underWay = entry.state == Entry::State::InFlight || entry.state == Entry::State::Ended;
+  if (nameAtTurn_) {
+    std::string name = nameAtTurn_(item);
+    if (!name.empty() && name != item.fileName) {
+      if (underWay) service_.Rename(entry.transfer, name);
+      entry.renamedFrom = std::move(item.fileName);
+      item.fileName = std::move(name);
+    }
+  }
+  if (entry.state == Entry::State::Skipped) return;
+  if (window_.SkipExisting() && FileIsThere(SkipName(item))) {
+    Forget(entry);
+    entry.state = Entry::State::Skipped;
+    return;
+  }
+  if (entry.state == Entry::State::Undecided) Schedule(entry);
 }
 
 // Starts the scheduled items, in plan order, as far as the number of connections, the pause
@@ -264,6 +321,7 @@ void RunItems::StartDue() {
     request.followRedirects = window_.MoreOptionValues().followRedirects;
     request.maxFileSize = window_.MoreOptionValues().maxFileSize;
     entry.begun = false;
+    entry.backEnd = request.backEnd;
     entry.transfer = service_.Start(request);
     entry.state = Entry::State::InFlight;
     lastStart_ = now;
@@ -389,11 +447,18 @@ ItemTransferEnd RunItems::AwaitHead() {
   head.state = Entry::State::Idle;
   if (committed) {
     RecordEnd(head, outcome, true, {});
-    return {ItemTransferEnd::Done, {}};
+    return {ItemTransferEnd::Done, {}, head.backEnd};
   }
-  const std::string errorText = outcome.ok ? error : outcome.errorText;
+  std::string errorText = outcome.ok ? error : outcome.errorText;
+  // A text made before the item took its name at its turn names the file it was started as.
+  if (!head.renamedFrom.empty()) {
+    for (size_t at = 0; (at = errorText.find(head.renamedFrom, at)) != std::string::npos;) {
+      errorText.replace(at, head.renamedFrom.size(), head.item.fileName);
+      at += head.item.fileName.size();
+    }
+  }
   RecordEnd(head, outcome, false, errorText);
-  return {ItemTransferEnd::Failed, errorText};
+  return {ItemTransferEnd::Failed, errorText, head.backEnd};
 }
 
 // How an item's transfer ended goes to the archive: saved with its file's length and digest,
@@ -471,6 +536,7 @@ const RunItem *RunItems::Head() {
     Fill();
   }
   if (queue_.empty()) return nullptr;
+  TakeTurn(*queue_.front());
   StartDue();
   return &queue_.front()->item;
 }

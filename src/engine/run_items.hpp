@@ -44,6 +44,11 @@ struct RunItem {
   // The name whose file, when it is there, lets the item be skipped: for a list, the name
   // before it is made unique.
   std::string skipName;
+  // For a list: the folder, the prefix and the name of an address ending in "/" that its
+  // name was made with when it was taken.
+  std::string destFolder;
+  std::string filePrefix;
+  std::string folderName;
 };
 
 // Saves the values that resume a series at most every kProgressSaveMilliseconds while they
@@ -67,11 +72,18 @@ private:
 class RunItems {
 public:
   using NextItem = std::function<std::optional<RunItem>()>;
+  using NameAtTurn = std::function<std::string(const RunItem &item)>;
 
   // next takes the next item of the plan (reading the window's settings as it does), or gives
-  // nothing once the plan has ended. The archive, when given, is not owned.
+  // nothing once the plan has ended. The archive, when given, is not owned. nameAtTurn, when
+  // given, names each item again when its turn comes, once every item before it has been
+  // reported: a name that depends on the files already there (a URL list's unique names) comes
+  // out as in a run one item at a time, however many items went ahead, since an item's file
+  // takes its name only when it is reported. For the same reason, with "skip files already
+  // there", an item that an earlier item not yet reported may write under its name starts only
+  // when its turn comes, and is skipped then if the file is there.
   RunItems(RunWindow &window, TransferService &service, ProgressSaver &saver, bool testMode,
-           NextItem next, RunArchive *archive = nullptr);
+           NextItem next, RunArchive *archive = nullptr, NameAtTurn nameAtTurn = {});
   // Cancels every transfer not yet reported: no file, nothing temporary left.
   ~RunItems();
   RunItems(const RunItems &) = delete;
@@ -102,6 +114,8 @@ private:
   size_t InFlight() const;
   void Fill();
   void Prepare(Entry &entry);
+  void TakeTurn(Entry &entry);
+  void Schedule(Entry &entry);
   void StartDue();
   void Collect();
   void CollectOne(Entry &entry);
@@ -122,6 +136,7 @@ private:
   bool testMode_;
   NextItem next_;
   RunArchive *archive_;
+  NameAtTurn nameAtTurn_;
   bool planEnded_ = false;
   bool headMissing_ = false;
   std::deque<std::unique_ptr<Entry>> queue_;

@@ -24,6 +24,9 @@ struct RunFields {
   bool FAbortRequested = false;
   int32_t FConsecutiveErrors = 0;
   std::string FLastErrorText;
+  // The file name of the item that failed with FLastErrorText: two errors that differ only
+  // in their items' file names are the same error.
+  std::string FLastErrorFileName;
   bool FConciseLog = false;
 };
 

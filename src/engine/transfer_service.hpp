@@ -106,6 +106,9 @@ public:
   // Stops a transfer under way, or forgets an ended one: no file is written, the destination
   // stays as it was and nothing temporary is left.
   virtual void Cancel(TransferId id) = 0;
+  // A transfer not yet committed, under way or ended, is put in place as fileName (a file of
+  // the same folder) instead; its error texts, from now on, name that file.
+  virtual void Rename(TransferId id, const std::string &fileName) = 0;
   // The listener is not owned; nullptr reports nothing.
   virtual void SetListener(TransferListener *listener) = 0;
   // The User-Agent, Referer and extra headers of the requests started from now on, checked

@@ -168,6 +168,10 @@ bool AtomicFileWriter::Commit(std::string &errorText) {
   return true;
 }
 
+void AtomicFileWriter::SetFileName(std::string fileName) {
+  fileName_ = std::move(fileName);
+}
+
 void AtomicFileWriter::Discard() {
   finished_ = false;
   if (fd_ >= 0) {

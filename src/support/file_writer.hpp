@@ -52,6 +52,9 @@ public:
   // Closes the temporary file (unless Finish did) and renames it over the destination.
   bool Commit(std::string &errorText);
   void Discard();
+  // The destination becomes another file of the same folder, before Commit: what was written
+  // so far stays and goes in place under the new name.
+  void SetFileName(std::string fileName);
 
   const std::string &fileName() const { return fileName_; }
   // What has been written so far: its length and its SHA-256, hashed as it was written.

@@ -21,4 +21,9 @@ bool CreateFolderTree(const std::string &folder);
 // it: the window's EnsureFolder without its warning.
 bool EnsureFolderQuietly(const std::string &folder);
 
+// True when a new file can be made in the folder, found by making a hidden empty file there
+// and removing it again; false with the system's reason ("Permission denied", "Read-only file
+// system", "No space left on device") otherwise. Never throws.
+bool FolderTakesFiles(const std::string &folder, std::string &reason);
+
 } // namespace kestrawl

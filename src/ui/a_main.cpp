@@ -4,6 +4,7 @@
 #include "engine/sequence_text.hpp"
 #include "platform/application.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/core/interrupt_watch.hpp"
 #include "platform/message_dlg.hpp"
 #include "platform/spin_edit.hpp"
 #include "preview/u_preview.hpp"
@@ -19,6 +20,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QShowEvent>
@@ -364,7 +366,7 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::FormCloseQuery(bool &CanClose) {
   // btnStart is disabled exactly while a run is under way.
-  if (!ui->btnStart->isEnabled()) {
+  if (!ui->btnStart->isEnabled() && !endingBySignal_) {
     ShowPendingLog();
     CanClose = MessageDlg("You are still downloading. Are you sure you want to close?",
                           TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
@@ -373,6 +375,23 @@ void TfrmMain::FormCloseQuery(bool &CanClose) {
     FAbortRequested = true;
     EndRunWaits();
   }
+}
+
+void TfrmMain::EndBySignal() {
+  endingBySignal_ = true;
+  // A dialog or question box open now has its own event loop, which must end before the
+  // window's close can end the program; what it asked is answered as not given.
+  for (int open = 0; open < 16; ++open) {
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) break;
+    dialog->reject();
+    if (dialog->isVisible()) dialog->hide();
+  }
+  close();
+}
+
+void TfrmMain::EndOnTerminationSignals() {
+  terminationSignals_ = std::make_unique<InterruptWatch>([this](int) { EndBySignal(); });
 }
 
 void TfrmMain::FormClose() {

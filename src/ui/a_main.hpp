@@ -48,6 +48,7 @@ class TfrmMain;
 
 namespace kestrawl {
 
+class InterruptWatch;
 class ProgressBar;
 class SpinEdit;
 class TRegistry;
@@ -98,6 +99,14 @@ public:
   // Clipboard commands.
   void spdInsertSymClick();
   void spdPasteClick();
+
+  // Ends the program as closing the window does, without the question: a run under way ends
+  // as on Abort (its transfers cancelled), an open dialog or question box is dismissed, the
+  // settings are saved and the window closes, which ends the program's event loop. For the
+  // signals that ask a program to end (SIGTERM, SIGINT, SIGHUP).
+  void EndBySignal();
+  // From now on SIGTERM, SIGINT and SIGHUP call EndBySignal. For the program's one window.
+  void EndOnTerminationSignals();
 
   // Run commands. Sender is btnStart (a run) or btnTest (a test run).
   void btnStartClick(QObject *Sender);
@@ -314,6 +323,9 @@ private:
   std::optional<std::pair<int, int>> keptSelection_;
   // Set when the window is closed while a run is under way.
   bool closedDuringRun_ = false;
+  // Set once a signal has asked the program to end.
+  bool endingBySignal_ = false;
+  std::unique_ptr<InterruptWatch> terminationSignals_;
 
   CurrentFileLabel currentFileLabel_{*this};
   TransferProgressDisplay progressDisplay_{currentFileLabel_};

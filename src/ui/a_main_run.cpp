@@ -288,6 +288,9 @@ Answer TfrmMain::Ask(QuestionKind kind, const std::string &text) {
   ShowPendingLog();
   int answer = mrNone;
   HandleUserEvents([&] { answer = MessageDlg(text, DialogType(kind), mbYes | mbNo); });
+  // The program is ending: the run ends whatever the box was dismissed with (No to going on
+  // after an error, Yes to aborting after identical errors).
+  if (endingBySignal_) return kind == QuestionKind::Error ? Answer::No : Answer::Yes;
   if (answer == mrYes) return Answer::Yes;
   if (answer == mrNo) return Answer::No;
   return Answer::Other;
@@ -343,6 +346,16 @@ void TfrmMain::SetUpRunWaits() {
   // What the user does while the run waits for a transfer counts as the user's own commands.
   loop_.SetWaitWrapper(
       [this](const std::function<void()> &handleEvents) { HandleUserEvents(handleEvents); });
+  // A run that waits for a transfer to end, or for the time of the next request, looks again
+  // at once when a change may let a transfer start: Pause released, more simultaneous
+  // downloads, a shorter wait between requests. Waking a run that waits for nothing else
+  // costs one more look.
+  connect(ui->btnPause, &QAbstractButton::toggled, this, [this](bool down) {
+    if (!down) loop_.Wake();
+  });
+  for (SpinEdit *box : {ui->spnConnections, ui->spnDelayMs}) {
+    connect(box, &SpinEdit::Changed, this, [this] { loop_.Wake(); });
+  }
 }
 
 void TfrmMain::EndRunWaits() {

@@ -35,6 +35,9 @@ int main(int argc, char **argv) {
   try {
     // The main window is a top-level window of its own and so carries the task-bar button.
     kestrawl::TfrmMain frmMain;
+    // Logout, shutdown and Ctrl-C in a terminal close the window as its close box would,
+    // without the question, and the program ends normally.
+    frmMain.EndOnTerminationSignals();
     frmMain.show();
     return QApplication::exec();
   } catch (const std::exception &error) {

@@ -14,6 +14,8 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(kestrawl::ApplicationTitle);
   kestrawl::TfrmMain window;
+  // As the program itself does.
+  window.EndOnTerminationSignals();
   window.show();
   QTimer::singleShot(0, &window, [&window] {
     window.findChild<QPushButton *>(QStringLiteral("btnStart"))->click();

@@ -66,8 +66,10 @@ TEST_P(CliInterrupt, CancelsTheTransfersInFlightAndLeavesNothingBehind) {
   EXPECT_EQ(result.err, "kestrawl-cli: interrupted\n");
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
   EXPECT_EQ(ReadWholeFile(dir.path() / "File_1"), "already here");
-  // The cancelled item is no failure of its own: nothing but its first lines was logged.
+  // The cancelled item is no failure of its own: its first lines and that it was aborted.
   EXPECT_EQ(result.out.find("ERROR"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out, "\nDownloading: " + server.url("/stall/65536?after=512&n=1") +
+                            "\nTo: " + dir.folder() + "File_1\n*** Aborted ***\n");
   EXPECT_EQ(server.RequestCount(), inFlight);
   EXPECT_TRUE(server.WaitForHeldResponsesToEnd(10000)) << "a connection was left open";
 }

@@ -3,6 +3,11 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #ifndef KESTRAWL_CLI_PROGRAM
 #error "KESTRAWL_CLI_PROGRAM, the path of the built kestrawl-cli, is set by the build"
 #endif
@@ -30,7 +35,24 @@ QProcessEnvironment ChildEnvironment() {
   return environment;
 }
 
+// The rights that let root write, read and change files whatever their permissions say.
+constexpr int kOverrideRights[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+
+// In the child, before it runs the program: rights taken out of the bounding set are not
+// given back when root starts a program.
+void DropPermissionOverride() {
+  for (const int right : kOverrideRights) prctl(PR_CAPBSET_DROP, right, 0, 0, 0);
+}
+
 } // namespace
+
+bool PermissionsHoldForChildren() {
+  if (geteuid() != 0) return true;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[0].effective & (1u << CAP_SETPCAP)) != 0;
+}
 
 std::vector<std::string> CliResult::OutLines() const {
   std::vector<std::string> lines;
@@ -70,6 +92,7 @@ CliProcess::CliProcess(const CliLaunch &launch) : process_(std::make_unique<QPro
   } else if (launch.input.empty()) {
     process_->setStandardInputFile(QProcess::nullDevice());
   }
+  if (launch.dropPermissionOverride) process_->setChildProcessModifier(&DropPermissionOverride);
   process_->start();
   if (!process_->waitForStarted()) return;
   if (!launch.input.empty()) {

@@ -52,6 +52,12 @@ struct CliLaunch {
     environment.emplace_back(std::move(name), std::move(value));
     return *this;
   }
+  // Without the rights that let root write wherever it likes, so that a folder's
+  // permissions hold for the program too (see PermissionsHoldForChildren).
+  CliLaunch &WithoutPermissionOverride() {
+    dropPermissionOverride = true;
+    return *this;
+  }
   // A file to take its standard error instead of a pipe (a terminal, say).
   CliLaunch &ErrorTo(std::string file) {
     errorFile = std::move(file);
@@ -65,7 +71,12 @@ struct CliLaunch {
   std::string outputFile;
   std::string errorFile;
   std::vector<std::pair<std::string, std::string>> environment;
+  bool dropPermissionOverride = false;
 };
+
+// True when a program started WithoutPermissionOverride cannot write where the permissions
+// forbid it: the test program is not root, or may take the rights from its children.
+bool PermissionsHoldForChildren();
 
 // Starts the program; Finish waits for its end.
 class CliProcess {

@@ -113,6 +113,55 @@ TEST_F(CliRunTest, SeveralConnectionsStillLogInPlanOrder) {
             TestServer::FileContent(400));
 }
 
+// A URL list gives the same files, names and log whatever the number of simultaneous
+// downloads: names and skip decisions are made in the list's order as if one line ran at a
+// time, and a line that fails leaves its name to the next line that bears it.
+TEST_F(CliRunTest, AListGivesTheSameFilesForAnyNumberOfSimultaneousDownloads) {
+  // The first line comes slowly, so with several connections the others run ahead of it.
+  const std::string slow = "{base}/slow/300?delay_ms=30&steps=100";
+  const std::string list = slow + "\n{base}/status/404\n" + slow +
+                           "\n{base}/files/404\n{base}/files/404\n{base}/status/404\n"
+                           "{base}/files/12\n";
+  const std::string slowName = "File_300?delay_ms=30&steps=100";
+  struct Case {
+    bool skipExisting;
+    std::set<std::string> files;
+  };
+  const Case cases[] = {
+      {false, {slowName, slowName + " (2)", "File_404", "File_404 (2)", "File_12"}},
+      {true, {slowName, "File_404", "File_12"}},
+  };
+  for (const Case &c : cases) {
+    std::string firstLog;
+    for (const int connections : {1, 4, 16}) {
+      SCOPED_TRACE((c.skipExisting ? "skip existing, " : "") + std::to_string(connections) +
+                   " connection(s)");
+      const std::string folder =
+          std::string(c.skipExisting ? "skip" : "all") + std::to_string(connections);
+      std::vector<std::string> arguments{
+          "--connections", std::to_string(connections), "--dir", folder, "--list", "-"};
+      if (c.skipExisting) arguments.push_back("--skip-existing");
+      const CliResult result = Run(arguments, list);
+      EXPECT_EQ(result.exitCode, 1) << result.err;
+      EXPECT_EQ(FilesIn(dir_.path() / folder), c.files);
+      EXPECT_EQ(ReadWholeFile(dir_.path() / folder / "File_404"), TestServer::FileContent(404));
+      // The same log, but for the folder's name.
+      std::string log = result.out;
+      for (size_t at; (at = log.find("/" + folder + "/")) != std::string::npos;) {
+        log.replace(at, folder.size() + 2, "/{folder}/");
+      }
+      if (connections == 1) {
+        firstLog = log;
+        EXPECT_NE(log.find("To: " + dir_.folder() + "{folder}/File_404\n*** ERROR: HTTP/1.1 404"),
+                  std::string::npos)
+            << log;
+      } else {
+        EXPECT_EQ(log, firstLog);
+      }
+    }
+  }
+}
+
 TEST_F(CliRunTest, AListFromStandardInputNamesEachFileAfterItsAddress) {
   const CliResult result = Run({"--list", "-", "--prefix", "L_"},
                                "{base}/files/7\r\n   \n{base}/files/8\n{base}/files/8\n");
@@ -225,6 +274,36 @@ TEST_F(CliRunTest, AReaderOfTheLogThatGoesAwayLeavesTheDownloadsGoingOn) {
     EXPECT_TRUE(name.starts_with("File_100?")) << name;
     EXPECT_EQ(ReadWholeFile(dir_.path() / name), TestServer::FileContent(100)) << name;
   }
+}
+
+TEST_F(CliRunTest, AFolderThatTakesNoFilesStopsTheRunBeforeAnyRequest) {
+  if (!PermissionsHoldForChildren()) {
+    GTEST_SKIP() << "the program would keep the right to write into any folder";
+  }
+  fs::create_directory(dir_.path() / "locked");
+  fs::permissions(dir_.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const CliResult result =
+      RunCli(CliLaunch(Fill(std::vector<std::string>{"--dir", "locked", "--from", "1", "--to", "20",
+                                                     "{base}/files/%s"}))
+                 .In(dir_.folder())
+                 .WithoutPermissionOverride());
+  fs::permissions(dir_.path() / "locked", fs::perms::owner_all);
+  EXPECT_EQ(result.exitCode, 3) << result.err;
+  EXPECT_EQ(result.err, Fill("kestrawl-cli: the destination folder takes no files: "
+                             "{dir}locked/: Permission denied\n"));
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(server_.RequestCount(), 0u);
+  EXPECT_TRUE(FilesIn(dir_.path() / "locked").empty());
+
+  // A test run writes nothing, so the same folder does for it.
+  fs::permissions(dir_.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const CliResult test =
+      RunCli(CliLaunch(Fill(std::vector<std::string>{"--test", "--dir", "locked", "--from", "1",
+                                                     "--to", "2", "{base}/files/%s"}))
+                 .In(dir_.folder())
+                 .WithoutPermissionOverride());
+  fs::permissions(dir_.path() / "locked", fs::perms::owner_all);
+  EXPECT_EQ(test.exitCode, 0) << test.err;
 }
 
 struct StatusCase {

@@ -117,6 +117,58 @@ TEST_F(CurlTransfers, CancellingAnEndedTransferRemovesItsFile) {
   EXPECT_TRUE(FolderEntries(dir.path()).empty());
 }
 
+// The listener hears of progress only once the library has returned, so what it does there
+// (paint, handle the user's commands, start and cancel transfers) cannot reach into the
+// library from inside itself: here it cancels the transfer it hears of and starts another.
+TEST_F(CurlTransfers, TheListenerMayStartAndCancelTransfersWhenItHearsOfProgress) {
+  struct Reentering : TransferListener {
+    CurlTransferService *service = nullptr;
+    TransferRequest next;
+    TransferId cancelled = 0;
+    TransferId started = 0;
+    std::vector<std::string> heard;
+    void OnWorkBegin(TransferId id, int64_t total) override {
+      heard.push_back("begin " + std::to_string(id) + " " + std::to_string(total));
+    }
+    void OnWork(TransferId id, int64_t count) override {
+      heard.push_back("work " + std::to_string(id));
+      if (cancelled != 0 || count <= 0) return;
+      cancelled = id;
+      service->Cancel(id);
+      started = service->Start(next);
+    }
+    void OnWorkEnd(TransferId id) override { heard.push_back("end " + std::to_string(id)); }
+  } listener;
+  listener.service = &service;
+  listener.next = Request("/files/3000", "second.bin");
+  service.SetListener(&listener);
+  dir.write("first.bin", "keep me");
+  const TransferId first = service.Start(Request("/stall/100000?after=30000", "first.bin"));
+  ASSERT_TRUE(WaitFor([&] { return listener.started != 0; }));
+  EXPECT_EQ(listener.cancelled, first);
+  EXPECT_EQ(service.Outcome(first), nullptr);
+  ASSERT_TRUE(Finish(listener.started).ok);
+  std::string error;
+  EXPECT_TRUE(service.Commit(listener.started, error)) << error;
+  service.SetListener(nullptr);
+
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"first.bin", "second.bin"}));
+  EXPECT_EQ(ReadWholeFile(dir.path() / "first.bin"), "keep me");
+  EXPECT_EQ(ReadWholeFile(dir.path() / "second.bin"), TestServer::FileContent(3000));
+  ASSERT_GE(listener.heard.size(), 4u);
+  const std::string one = std::to_string(first);
+  EXPECT_EQ(listener.heard[0], "begin " + one + " 100000");
+  EXPECT_EQ(listener.heard[1], "work " + one);
+  EXPECT_EQ(listener.heard[2], "end " + one) << "the cancelled transfer ends at once";
+  const std::string two = std::to_string(listener.started);
+  EXPECT_EQ(listener.heard[3], "begin " + two + " 3000");
+  EXPECT_EQ(listener.heard.back(), "end " + two);
+  for (size_t i = 4; i + 1 < listener.heard.size(); ++i) {
+    EXPECT_EQ(listener.heard[i], "work " + two);
+  }
+  EXPECT_TRUE(server.WaitForHeldResponsesToEnd(2000)) << "the connection was given up";
+}
+
 // What an ended transfer tells the run about its answer.
 struct AnswerCase {
   const char *name;

@@ -1,11 +1,13 @@
 // A stand-in for the run's transfer service, for driving runs without a server or a clock:
 // transfers end on command (or one at each wait), the clock moves only when the run waits
-// for a moment, and what was started, committed and cancelled is recorded.
+// for a moment, and what was started, committed and cancelled is recorded. A committed file
+// is made, empty, where its folder exists.
 #pragma once
 
 #include "engine/transfer_service.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -58,6 +60,8 @@ public:
     const bool ok = outcome->ok;
     if (ok) {
       committed.push_back(Request(id).fileName);
+      // As the real service does, the file is then there (where its folder is).
+      std::ofstream(Request(id).fileName, std::ios::binary | std::ios::app);
     } else {
       errorText = outcome->errorText;
     }
@@ -69,6 +73,11 @@ public:
     const bool wasUnderWay = std::erase(underWay_, id) > 0;
     ended_.erase(id);
     if (wasUnderWay && begun_.erase(id) > 0 && listener_ != nullptr) listener_->OnWorkEnd(id);
+  }
+  void Rename(TransferId id, const std::string &fileName) override {
+    for (Started &s : started) {
+      if (s.id == id) s.request.fileName = fileName;
+    }
   }
   void SetListener(TransferListener *listener) override { listener_ = listener; }
   void SetRequestHeaders(const RequestHeaders &headers) override { headersSet.push_back(headers); }

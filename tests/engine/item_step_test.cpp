@@ -75,7 +75,9 @@ TEST(DownloadFile, LogKeepsAThousandLinesBeforeAnItemAddsItsOwn) {
 struct FailureCase {
   const char *name;
   bool concise;
-  bool useIE;
+  // The back-end that fetched the item; the option says the other one by the time it is
+  // reported, and the line follows the back-end.
+  bool systemDownload;
   const char *line;
 };
 
@@ -90,8 +92,12 @@ TEST(DownloadFile, FailureLogLineFollowsTheStyleAndTheBackEnd) {
     FakeRunWindow window;
     ScriptedTransfer transfer;
     window.fields.FConciseLog = c.concise;
-    window.useIE = c.useIE;
-    transfer.FailWith("HTTP/1.1 404 Not Found");
+    window.useIE = !c.systemDownload;
+    transfer.end = [&c] {
+      return ItemTransferEnd{ItemTransferEnd::Failed, "HTTP/1.1 404 Not Found",
+                             c.systemDownload ? TransferBackEnd::SystemDownload
+                                              : TransferBackEnd::Client};
+    };
     int32_t count = 0;
     EXPECT_EQ(DownloadFile(window, transfer, "http://h/a", "/d/a", count, false),
               ItemResult::Failed);
@@ -267,22 +273,34 @@ TEST(DownloadFile, ASkippedItemIsLoggedEndsTheErrorSeriesAndCountsNothing) {
   }
 }
 
-TEST(DownloadFile, ACancelledTransferIsNeitherCountedNorLoggedAsAnError) {
-  FakeRunWindow window;
-  ScriptedTransfer transfer;
-  transfer.end = [&window] {
-    window.fields.FAbortRequested = true;
-    return ItemTransferEnd{ItemTransferEnd::Cancelled, {}};
+TEST(DownloadFile, ACancelledTransferIsLoggedAsAbortedButNeitherCountedNorAnError) {
+  struct Case {
+    bool concise;
+    std::vector<std::string> log;
   };
-  window.fields.FConsecutiveErrors = 1;
-  window.pauseDown = true;
-  int32_t count = 0;
-  EXPECT_EQ(DownloadFile(window, transfer, "http://h/a", "/d/a", count, false), ItemResult::Failed);
-  EXPECT_EQ(Lines(window), (std::vector<std::string>{"", "Downloading: http://h/a", "To: /d/a"}));
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(window.fields.FConsecutiveErrors, 1);
-  EXPECT_EQ(window.lastErrorCaption, "Last Error: ---");
-  EXPECT_EQ(window.pauseBeats, 0) << "an abort ends the item without the pause wait";
+  const Case cases[] = {
+      {false, {"", "Downloading: http://h/a", "To: /d/a", "*** Aborted ***"}},
+      {true, {"aborted: http://h/a"}},
+  };
+  for (const Case &c : cases) {
+    FakeRunWindow window;
+    window.fields.FConciseLog = c.concise;
+    ScriptedTransfer transfer;
+    transfer.end = [&window] {
+      window.fields.FAbortRequested = true;
+      return ItemTransferEnd{ItemTransferEnd::Cancelled, {}};
+    };
+    window.fields.FConsecutiveErrors = 1;
+    window.pauseDown = true;
+    int32_t count = 0;
+    EXPECT_EQ(DownloadFile(window, transfer, "http://h/a", "/d/a", count, false),
+              ItemResult::Failed);
+    EXPECT_EQ(Lines(window), c.log);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(window.fields.FConsecutiveErrors, 1);
+    EXPECT_EQ(window.lastErrorCaption, "Last Error: ---");
+    EXPECT_EQ(window.pauseBeats, 0) << "an abort ends the item without the pause wait";
+  }
 }
 
 TEST(DownloadFile, StopWithoutAskingEndsTheRunAtTheCountAndSaysSo) {

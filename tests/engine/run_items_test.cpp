@@ -185,7 +185,8 @@ TEST(SimultaneousDownloads, AbortCancelsEveryTransferNotYetReported) {
   EXPECT_EQ(cancelled, (std::set<TransferId>{2, 3, 4, 5, 6, 7}))
       << "every other transfer, under way or ended";
   EXPECT_TRUE(service.UnderWay().empty());
-  EXPECT_EQ(Lines(window), (Strings{"ok: http://h/1"})) << "the cancelled item logs nothing";
+  EXPECT_EQ(Lines(window), (Strings{"ok: http://h/1", "aborted: http://h/2"}))
+      << "the cancelled item logs only that it was aborted";
   EXPECT_EQ(window.labels[RunLabel::FileCount], "Files downloaded: 1");
   EXPECT_EQ(window.titles, (Strings{"Kestrawl - 1 / 0% - DL: 1"}));
   EXPECT_EQ(window.fields.FConsecutiveErrors, 0);
@@ -362,7 +363,9 @@ TEST(WaitBetweenRequests, AbortEndsTheWaitAtOnce) {
   RunNumericDownload(window, service, false);
   EXPECT_EQ(service.started.size(), 1u);
   EXPECT_EQ(service.now, 0) << "the clock did not reach the end of the wait";
-  EXPECT_EQ(Lines(window), OkLines(1, 1));
+  Strings expected = OkLines(1, 1);
+  expected.push_back("aborted: http://h/2");
+  EXPECT_EQ(Lines(window), expected);
 }
 
 // --- Retry when the server is busy ------------------------------------------------------------
@@ -475,7 +478,8 @@ TEST(RetryBusy, AbortEndsTheWaitAtOnce) {
   RunNumericDownload(window, service, false);
   EXPECT_EQ(service.started.size(), 1u);
   EXPECT_EQ(service.now, 0);
-  EXPECT_EQ(Lines(window), (Strings{"Retry in 100 s: HTTP/1.1 503 Service Unavailable"}));
+  EXPECT_EQ(Lines(window), (Strings{"Retry in 100 s: HTTP/1.1 503 Service Unavailable",
+                                    "aborted: http://h/1"}));
   EXPECT_EQ(window.fields.FConsecutiveErrors, 0) << "the cancelled item counts nothing";
 }
 

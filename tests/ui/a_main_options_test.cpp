@@ -83,7 +83,9 @@ TEST_F(OptionsTest, AbortStopsEveryTransferUnderWay) {
   EXPECT_EQ(DestFiles(), std::set<std::string>{"File_3000"}) << "nothing temporary left";
   EXPECT_EQ(DestContent("File_3000"), "keep me");
   EXPECT_EQ(Caption("lblFileCount"), "Files downloaded: 0");
-  EXPECT_TRUE(LogLines() == std::vector<std::string>{""});
+  // Only the item reported when the abort came is logged, as aborted.
+  EXPECT_EQ(LogLines(),
+            std::vector<std::string>{"aborted: " + server_->url("/stall/5000?after=3000")});
   EXPECT_TRUE(server_->WaitForHeldResponsesToEnd(2000));
   ExpectIdle();
 }

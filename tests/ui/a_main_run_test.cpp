@@ -595,14 +595,27 @@ TEST_F(RunTest, TheProgramEndsOnceARunClosedUnderItHasReturned) {
 
 // A question answered Yes while a transfer is under way stops the transfer at once: nothing is
 // written, the file of the item's name stays as it was, nothing temporary is left, and the
-// item is neither counted nor logged as an error.
-class StopInFlightTest : public RunTest, public ::testing::WithParamInterface<bool> {};
+// item is neither counted nor logged as an error; the log says it was aborted.
+struct StopInFlightCase {
+  const char *name;
+  bool byClosing;
+  bool concise;
+};
+
+void PrintTo(const StopInFlightCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class StopInFlightTest : public RunTest, public ::testing::WithParamInterface<StopInFlightCase> {};
 
 TEST_P(StopInFlightTest, StopsTheTransferAtOnceAndKeepsTheFolderAsItWas) {
-  const bool byClosing = GetParam();
+  const StopInFlightCase &c = GetParam();
   TfrmMain &window = ShowRunWindow();
+  if (c.concise != window.ConciseLog()) window.memInfoDblClick();
+  ASSERT_EQ(window.ConciseLog(), c.concise);
   dest_.write("File_30000", "keep me");
   // One item whose answer stops after 30000 of its 100000 bytes.
+  const std::string address = server_->url("/stall/100000?after=30000");
   SetSequence1(server_->url("/stall/100000?after=%s"), 30000, 30000, 1);
   dialogs_->Queue(mrYes);
   Clock::time_point askedAt;
@@ -610,7 +623,7 @@ TEST_P(StopInFlightTest, StopsTheTransferAtOnceAndKeepsTheFolderAsItWas) {
   WhenRunning([&] { return progress->isVisible() && progress->text() != "Current File: ---"; },
               [&] {
                 askedAt = Clock::now();
-                if (byClosing) {
+                if (c.byClosing) {
                   window.close();
                 } else {
                   Control<QPushButton>("btnAbort")->click();
@@ -625,13 +638,22 @@ TEST_P(StopInFlightTest, StopsTheTransferAtOnceAndKeepsTheFolderAsItWas) {
   EXPECT_EQ(DestContent("File_30000"), "keep me");
   EXPECT_EQ(Caption("lblFileCount"), "Files downloaded: 0");
   EXPECT_EQ(Caption("lblLastError"), "Last Error: ---");
-  for (const std::string &line : LogLines()) EXPECT_FALSE(line.starts_with("*** ERROR")) << line;
+  if (c.concise) {
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"aborted: " + address});
+  } else {
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"", "Downloading: " + address,
+                                                    "To: " + dest_.folder() + "File_30000",
+                                                    "*** Aborted ***"}));
+  }
   EXPECT_FALSE(progress->isVisible());
   EXPECT_TRUE(server_->WaitForHeldResponsesToEnd(2000)) << "the connection was given up";
   ExpectIdle();
 }
 
-INSTANTIATE_TEST_SUITE_P(AbortOrClose, StopInFlightTest, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(AbortOrClose, StopInFlightTest,
+                         ::testing::Values(StopInFlightCase{"abort", false, false},
+                                           StopInFlightCase{"close", true, false},
+                                           StopInFlightCase{"abort, concise log", false, true}));
 
 // While a transfer goes on, the window handles its events: it paints, its timers run and the
 // user's clicks are taken.

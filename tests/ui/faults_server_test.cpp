@@ -57,7 +57,7 @@ const ServerFaultCase kServerFaults[] = {
     {"unavailable", Target::Server, "/status/503", false, "HTTP/1.1 503 Service Unavailable", "",
      0},
     {"connection refused", Target::ClosedPort, kGoodPath, false, "",
-     "Failed to connect to 127\\.0\\.0\\.1 port [0-9]+ after [0-9]+ ms: .+", 0},
+     "Failed to connect to 127\\.0\\.0\\.1 port [0-9]+: .+", 0},
     {"no connection in time", Target::DeadPort, kGoodPath, false,
      "Connect timed out: no connection within 0.3 seconds", "", 0},
     {"connection cut mid-body", Target::Server, "/cut/50000?after=20000", false,

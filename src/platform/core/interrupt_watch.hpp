@@ -1,7 +1,8 @@
-// Ctrl-C (SIGINT), SIGTERM and a closed terminal (SIGHUP) as events of the program's event
-// loop: the signal handler only writes the signal's number into a pipe, and a socket notifier
-// on the pipe's other end hands it to the program, which then asks the run to abort, from
-// the event loop, where the run can do it safely.
+// Ctrl-C (SIGINT), SIGTERM (logout, shutdown) and a closed terminal (SIGHUP) as events of the
+// program's event loop: the signal handler only writes the signal's number into a pipe, and a
+// socket notifier on the pipe's other end hands it to the program, which then ends its run as
+// an abort would, from the event loop, where the run can do it safely. The command line and
+// the window both use it.
 #pragma once
 
 #include <functional>
@@ -9,7 +10,7 @@
 
 class QSocketNotifier;
 
-namespace kestrawl::cli {
+namespace kestrawl {
 
 class InterruptWatch {
 public:
@@ -34,4 +35,4 @@ private:
   int first_ = 0;
 };
 
-} // namespace kestrawl::cli
+} // namespace kestrawl

@@ -1,4 +1,4 @@
-#include "cli/interrupt_watch.hpp"
+#include "platform/core/interrupt_watch.hpp"
 
 #include <QSocketNotifier>
 
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace kestrawl::cli {
+namespace kestrawl {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -29,7 +29,7 @@ extern "C" void WriteSignal(int signal) {
 InterruptWatch::InterruptWatch(std::function<void(int signal)> onSignal)
     : onSignal_(std::move(onSignal)) {
   if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw std::runtime_error("cannot watch for Ctrl-C: no pipe");
+    throw std::runtime_error("cannot watch for Ctrl-C and SIGTERM: no pipe");
   }
   gWriteEnd = pipe_[1];
   struct sigaction action = {};
@@ -68,4 +68,4 @@ void InterruptWatch::Drain() {
   }
 }
 
-} // namespace kestrawl::cli
+} // namespace kestrawl
