@@ -495,7 +495,7 @@ void RunItems::RecordEnd(const Entry &entry, const TransferOutcome &outcome, boo
 }
 
 void RunItems::RecordPlaceholder(const Entry &entry, const TransferOutcome &outcome) {
-  if (!archive_->active()) return;
+  if (archive_ == nullptr || !archive_->active()) return;
   ArchiveRecord record;
   record.address = entry.item.address;
   record.value1 = entry.item.fromList ? entry.item.index : entry.item.value1;
