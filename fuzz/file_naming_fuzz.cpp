@@ -10,6 +10,7 @@
 
 #include "engine/file_naming.hpp"
 #include "engine/url_template.hpp"
+#include "support/address_parts.hpp"
 #include "fuzz_support.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -136,9 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   if (address.empty()) return 0; // an empty line is skipped, never named
-  // The last part as the rule states it: after the last "/", "\" or ":", without NUL bytes,
-  // and nothing for "." and "..".
-  std::string lastPart = address.substr(address.find_last_of("/\\:") + 1);
+  // The last part as the rule states it: after the last "/", "\" or ":" of the address without
+  // its user information (a password never becomes a name), without NUL bytes, and nothing
+  // for "." and "..".
+  const std::string named = kestrawl::WithoutUserInfo(address);
+  std::string lastPart = named.substr(named.find_last_of("/\\:") + 1);
   lastPart.erase(std::remove(lastPart.begin(), lastPart.end(), '\0'), lastPart.end());
   if (lastPart == "." || lastPart == "..") lastPart.clear();
   const std::string plainName = folder.string() + "/" + prefix + lastPart;
