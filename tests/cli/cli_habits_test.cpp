@@ -1,9 +1,7 @@
 // Whole runs of the built kestrawl-cli for the habits users of curl and wget bring along:
 // short options, a template checked before anything is sent, and the like.
 
-#include "cli/cli_process.hpp"
-#include "fixtures/temp_dir.hpp"
-#include "fixtures/test_server.hpp"
+#include "cli/cli_run_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,40 +15,7 @@
 namespace kestrawl::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::set<std::string> FilesIn(const fs::path &folder) {
-  std::set<std::string> names;
-  for (const auto &entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_directory()) names.insert(fs::relative(entry.path(), folder).string());
-  }
-  return names;
-}
-
-class CliHabitsTest : public ::testing::Test {
-protected:
-  // Replaces {base} by the server's address and {dir} by the temporary folder (with its "/").
-  std::string Fill(std::string text) const {
-    for (const auto &[mark, value] :
-         {std::pair<std::string, std::string>{"{base}", server_.baseUrl()},
-          std::pair<std::string, std::string>{"{dir}", dir_.folder()}}) {
-      for (size_t at; (at = text.find(mark)) != std::string::npos;)
-        text.replace(at, mark.size(), value);
-    }
-    return text;
-  }
-  std::vector<std::string> Fill(const std::vector<std::string> &texts) const {
-    std::vector<std::string> filled;
-    for (const std::string &text : texts) filled.push_back(Fill(text));
-    return filled;
-  }
-  CliResult Run(const std::vector<std::string> &arguments, const std::string &input = {}) const {
-    return RunCli(CliLaunch(Fill(arguments)).In(dir_.folder()).WithInput(Fill(input)));
-  }
-
-  TestServer server_;
-  TempDir dir_;
-};
+class CliHabitsTest : public CliRunFixture {};
 
 TEST_F(CliHabitsTest, ShortOptionsAsCurlAndWgetSpellThem) {
   dir_.write("cookies.txt", "127.0.0.1\tFALSE\t/\tFALSE\t0\tjar\tfull\n");
@@ -59,7 +24,7 @@ TEST_F(CliHabitsTest, ShortOptionsAsCurlAndWgetSpellThem) {
                                 "{dir}cookies.txt", "-P", "sub", "-i", "-"},
                                "{base}/headers\n");
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"cookies.txt", "sub/File_headers"}));
+  EXPECT_EQ(FilesBelow(dir_.path()), (std::set<std::string>{"cookies.txt", "sub/File_headers"}));
   const RecordedRequest request = server_.LastRequest();
   EXPECT_EQ(request.Header("X-Habit"), "short");
   EXPECT_EQ(request.Header("User-Agent"), "short-agent");
@@ -109,7 +74,7 @@ TEST_P(CliTemplateCheck, RefusesATemplateNoItemExpandsBeforeSendingAnything) {
                             "; a literal % is written %%\nTry 'kestrawl-cli --help'.\n");
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(server_.RequestCount(), 0u);
-  EXPECT_TRUE(FilesIn(dir_.path()).empty());
+  EXPECT_TRUE(FilesBelow(dir_.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, CliTemplateCheck,
@@ -124,13 +89,13 @@ INSTANTIATE_TEST_SUITE_P(Templates, CliTemplateCheck,
 TEST_F(CliHabitsTest, ASeriesCountsFromOneWithTheDigitsOfLeadingZeros) {
   const CliResult result = Run({"--from", "08", "--to", "10", "{base}/files/%s"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"File_08", "File_09", "File_10"}));
+  EXPECT_EQ(FilesBelow(dir_.path()), (std::set<std::string>{"File_08", "File_09", "File_10"}));
   EXPECT_EQ(ReadWholeFile(dir_.path() / "File_08"), TestServer::FileContent(8));
   // From 1 when --from is left out.
   const CliResult fromOne = Run({"--to", "2", "--prefix", "One_", "{base}/files/%s"});
   ASSERT_EQ(fromOne.exitCode, 0) << fromOne.err;
-  EXPECT_TRUE(FilesIn(dir_.path()).contains("One_1"));
-  EXPECT_FALSE(FilesIn(dir_.path()).contains("One_0"));
+  EXPECT_TRUE(FilesBelow(dir_.path()).contains("One_1"));
+  EXPECT_FALSE(FilesBelow(dir_.path()).contains("One_0"));
 }
 
 TEST_F(CliHabitsTest, ASeriesWithoutItsLastValueSendsNothing) {
@@ -142,13 +107,13 @@ TEST_F(CliHabitsTest, ASeriesWithoutItsLastValueSendsNothing) {
     EXPECT_NE(result.err.find("needs its"), std::string::npos) << result.err;
   }
   EXPECT_EQ(server_.RequestCount(), 0u);
-  EXPECT_TRUE(FilesIn(dir_.path()).empty());
+  EXPECT_TRUE(FilesBelow(dir_.path()).empty());
 }
 
 TEST_F(CliHabitsTest, AddressesWithoutASequenceAreFetchedAsAList) {
   const CliResult result = Run({"{base}/files/5", "{base}/files/6"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"File_5", "File_6"}));
+  EXPECT_EQ(FilesBelow(dir_.path()), (std::set<std::string>{"File_5", "File_6"}));
   EXPECT_EQ(ReadWholeFile(dir_.path() / "File_6"), TestServer::FileContent(6));
   EXPECT_EQ(server_.RequestCount(), 2u);
 }
@@ -166,7 +131,7 @@ TEST(CliLists, CommentsFragmentsAndFolderAddressesAsWgetReadsThem) {
   const CliResult result =
       RunCli(CliLaunch({"--concise", "--list", "-"}).In(dir.folder()).WithInput(list));
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(FilesIn(dir.path()),
+  EXPECT_EQ(FilesBelow(dir.path()),
             (std::set<std::string>{"File_7", "File_index.html", "File_index (2).html"}));
   EXPECT_EQ(ReadWholeFile(dir.path() / "File_index.html"), "the folder's page");
   std::vector<std::string> targets;
@@ -193,7 +158,7 @@ TEST_F(CliHabitsTest, RedirectionsAreFollowedWithMinusLAndNamedWithoutIt) {
   const std::string hint = " - redirected to {base}/files/16 (use -L to follow)";
   EXPECT_EQ(refused.OutLines(), Fill(std::vector<std::string>{"FAIL: {base}/redirect" + hint,
                                                               "FAIL: {base}/redirect/307" + hint}));
-  EXPECT_TRUE(FilesIn(dir_.path()).empty());
+  EXPECT_TRUE(FilesBelow(dir_.path()).empty());
 
   for (const char *follow : {"-L", "--location"}) {
     SCOPED_TRACE(follow);
@@ -252,7 +217,7 @@ TEST_F(CliCredentials, GoToTheAddresssHostAsBasicAuthentication) {
     const CliResult result = Run(c.arguments);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err << result.out;
   }
-  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"a_secret", "b_secret", "c_secret"}));
+  EXPECT_EQ(FilesBelow(dir_.path()), (std::set<std::string>{"a_secret", "b_secret", "c_secret"}));
   EXPECT_EQ(ReadWholeFile(dir_.path() / "a_secret"), "the secret");
 }
 
@@ -290,7 +255,7 @@ TEST_F(CliHabitsTest, TheSettingsFileGivesOptionsTheCommandLineOverrides) {
   EXPECT_EQ(server_.LastRequest().Header("User-Agent"), "Conf Agent/1");
   const CliResult overridden = run({"--prefix", "Line_", "{base}/redirect"});
   EXPECT_EQ(overridden.exitCode, 0) << overridden.err;
-  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"Conf_redirect", "Line_redirect"}));
+  EXPECT_EQ(FilesBelow(dir_.path()), (std::set<std::string>{"Conf_redirect", "Line_redirect"}));
   EXPECT_EQ(ReadWholeFile(dir_.path() / "Line_redirect"), TestServer::FileContent(16));
   // Unread: the redirection is not followed, and the program names itself.
   const CliResult unread = run({"--no-config", "{base}/redirect"});
@@ -361,7 +326,7 @@ TEST_F(CliHabitsTest, QuietPrintsOnlyTheFailuresOnStandardError) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, Fill("kestrawl-cli: FAIL: {base}/status/404 - HTTP/1.1 404 Not Found\n"));
-  EXPECT_EQ(FilesIn(dir_.path()), (std::set<std::string>{"File_3"}));
+  EXPECT_EQ(FilesBelow(dir_.path()), (std::set<std::string>{"File_3"}));
 }
 
 TEST_F(CliHabitsTest, ATestRunNeverSaysOkForWhatItDidNotFetch) {

@@ -1,9 +1,7 @@
 // Whole runs of the built kestrawl-cli against the local test server, without a display: the
 // files it writes, its log on standard output, its exit statuses and messages.
 
-#include "cli/cli_process.hpp"
-#include "fixtures/temp_dir.hpp"
-#include "fixtures/test_server.hpp"
+#include "cli/cli_run_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,39 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names of the files in the folder.
-std::set<std::string> FilesIn(const fs::path &folder) {
-  std::set<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
-class CliRunTest : public ::testing::Test {
-protected:
-  // Replaces {base} by the server's address and {dir} by the temporary folder (with its "/").
-  std::string Fill(std::string text) const {
-    for (const auto &[mark, value] :
-         {std::pair<std::string, std::string>{"{base}", server_.baseUrl()},
-          std::pair<std::string, std::string>{"{dir}", dir_.folder()}}) {
-      for (size_t at; (at = text.find(mark)) != std::string::npos;)
-        text.replace(at, mark.size(), value);
-    }
-    return text;
-  }
-  std::vector<std::string> Fill(const std::vector<std::string> &texts) const {
-    std::vector<std::string> filled;
-    for (const std::string &text : texts) filled.push_back(Fill(text));
-    return filled;
-  }
-  CliResult Run(const std::vector<std::string> &arguments, const std::string &input = {}) const {
-    return RunCli(CliLaunch(Fill(arguments)).In(dir_.folder()).WithInput(Fill(input)));
-  }
-
-  TestServer server_;
-  TempDir dir_;
-};
+class CliRunTest : public CliRunFixture {};
 
 TEST_F(CliRunTest, WritesTheLogTheWindowWouldShowAndTheFiles) {
   const CliResult result = Run({"--from", "9", "--to", "10", "--digits", "3", "{base}/files/%s"});

@@ -4,6 +4,7 @@
 // run that a killed program leaves in the store.
 
 #include "ui/fault_fixture.hpp"
+#include "ui/run_child.hpp"
 
 #include "platform/spin_edit.hpp"
 
@@ -181,16 +182,11 @@ TEST(ProgressSurvivesACrash, AKilledRunLeavesTheLastGoodValueInTheStore) {
   });
   TempDir config;
   TempDir dest;
-  config.write(
-      "Drovak/kestrawl_run_child.conf",
-      "[General]\nWebSite=" + server.url("/item/%s") +
-          "\nStart1=1\nFinish1=9\nDigits1=1\nAutoAbort=False\nDestFolder=" + dest.folder() + "\n");
   QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.folder()));
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  child.setProcessEnvironment(environment);
-  child.start(QString::fromUtf8(KESTRAWL_RUN_CHILD), {});
+  StartRunChild(child, config,
+                "WebSite=" + server.url("/item/%s") +
+                    "\nStart1=1\nFinish1=9\nDigits1=1\nAutoAbort=False\nDestFolder=" +
+                    dest.folder() + "\n");
   ASSERT_TRUE(child.waitForStarted(10000));
   const auto deadline = Clock::now() + 20s;
   while (server.RequestCount() < 4 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
@@ -201,7 +197,7 @@ TEST(ProgressSurvivesACrash, AKilledRunLeavesTheLastGoodValueInTheStore) {
   child.waitForFinished(10000);
   release = true;
 
-  const std::string stored = ReadWholeFile(config.path() / "Drovak/kestrawl_run_child.conf");
+  const std::string stored = ReadWholeFile(config.path() / kRunChildSettings);
   EXPECT_NE(stored.find("Seq1LastGoodValue=Last: 3"), std::string::npos) << stored;
   EXPECT_NE(stored.find("Seq1Value=4"), std::string::npos) << stored;
 }

@@ -3,11 +3,8 @@
 // Abort. Its transfers are cancelled, no temporary file is left, the values that resume the
 // series are saved, and the program ends normally.
 
-#include "fixtures/temp_dir.hpp"
 #include "fixtures/test_server.hpp"
-
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "ui/run_child.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +16,6 @@
 #include <set>
 #include <string>
 #include <thread>
-
-#ifndef KESTRAWL_RUN_CHILD
-#error "KESTRAWL_RUN_CHILD, the path of the program that starts a run at once, is set by the build"
-#endif
 
 namespace kestrawl::test {
 namespace {
@@ -78,17 +71,12 @@ TEST_P(TerminationSignalTest, EndsTheRunAsOnAbortSavesAndExitsNormally) {
   });
   TempDir config;
   TempDir dest;
-  config.write("Drovak/kestrawl_run_child.conf",
-               "[General]\nWebSite=" + server.url("/item/%s") +
-                   "\nStart1=1\nFinish1=9\nDigits1=1\nAutoAbort=False\nConnections=4\n"
-                   "DestFolder=" +
-                   dest.folder() + "\n");
   QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config.folder()));
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  child.setProcessEnvironment(environment);
-  child.start(QString::fromUtf8(KESTRAWL_RUN_CHILD), {});
+  StartRunChild(child, config,
+                "WebSite=" + server.url("/item/%s") +
+                    "\nStart1=1\nFinish1=9\nDigits1=1\nAutoAbort=False\nConnections=4\n"
+                    "DestFolder=" +
+                    dest.folder() + "\n");
   ASSERT_TRUE(child.waitForStarted(10000));
 
   // Items 1 and 2 in place, and four transfers under way, each with part of its file.
@@ -112,7 +100,7 @@ TEST_P(TerminationSignalTest, EndsTheRunAsOnAbortSavesAndExitsNormally) {
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
   EXPECT_EQ(Names(dest.path()), (std::set<std::string>{"File_1", "File_2"}));
-  const std::string stored = ReadWholeFile(config.path() / "Drovak/kestrawl_run_child.conf");
+  const std::string stored = ReadWholeFile(config.path() / kRunChildSettings);
   EXPECT_NE(stored.find("Seq1LastGoodValue=Last: 2"), std::string::npos) << stored;
   EXPECT_NE(stored.find("Seq1Value=3"), std::string::npos) << stored;
 }
