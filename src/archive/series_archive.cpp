@@ -110,6 +110,9 @@ SeriesArchive::SeriesArchive(const std::string &fileName) : fileName_(fileName) 
   }
   db_->Exec("PRAGMA journal_mode=WAL");
   db_->Exec("PRAGMA synchronous=NORMAL");
+  // Reads through a mapping instead of one system call per page: a run that reads a long
+  // series' records (Only new, Retry failed, the series map) reads every page of it.
+  db_->Exec("PRAGMA mmap_size=" + std::to_string(kMappedBytes));
   CreateOrMigrate();
   find_ = std::make_unique<SqliteStatement>(
       *db_, std::string("SELECT ") + kColumns + " FROM items WHERE series = ?1 AND address = ?2");
@@ -198,6 +201,20 @@ std::vector<ArchiveRecord> SeriesArchive::Items(const std::string &series) {
   std::vector<ArchiveRecord> records;
   while (statement.Step()) records.push_back(ReadRecord(statement));
   return records;
+}
+
+std::unordered_map<std::string, ArchiveBrief> SeriesArchive::Briefs(const std::string &series) {
+  SqliteStatement statement(
+      *db_, "SELECT address, outcome, size, file_name FROM items WHERE series = ?1");
+  statement.Bind(1, series);
+  std::unordered_map<std::string, ArchiveBrief> briefs;
+  while (statement.Step()) {
+    ArchiveBrief &brief = briefs[statement.Text(0)];
+    brief.outcome = OutcomeFromName(statement.Text(1)).value_or(ArchiveOutcome::Failed);
+    brief.size = statement.Int(2);
+    brief.fileName = statement.Text(3);
+  }
+  return briefs;
 }
 
 void SeriesArchive::AddPlaceholder(const std::string &series, const std::string &sha256) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrawl {
@@ -48,6 +49,14 @@ struct ArchiveRecord {
   int64_t time = 0; // seconds since 1970
 };
 
+// What a run decides an item by before it asks the server: how the item ended and the file
+// it left (Only new, Retry failed).
+struct ArchiveBrief {
+  ArchiveOutcome outcome = ArchiveOutcome::Failed;
+  int64_t size = -1;
+  std::string fileName;
+};
+
 class SeriesArchive {
 public:
   static constexpr int kSchemaVersion = 1;
@@ -55,6 +64,8 @@ public:
   static constexpr int64_t kBatchMilliseconds = 500;
   // How long a statement waits for another program's lock before the archive gives up.
   static constexpr int kBusyMilliseconds = 1000;
+  // How much of the database file is read through a memory mapping.
+  static constexpr int64_t kMappedBytes = int64_t{256} << 20;
 
   // Opens the database, making it (and its folders) when missing; fails when it cannot be
   // read and written, is not a database, or comes from a newer schema.
@@ -73,6 +84,8 @@ public:
   void Flush();
   // Every record of a series, by value1 then value2.
   std::vector<ArchiveRecord> Items(const std::string &series);
+  // The brief of every item of a series, by address, in one query.
+  std::unordered_map<std::string, ArchiveBrief> Briefs(const std::string &series);
 
   // The SHA-256 digests of the bodies that a series serves in place of a missing file.
   void AddPlaceholder(const std::string &series, const std::string &sha256);

@@ -162,6 +162,11 @@ Answer ConsoleRunWindow::Ask(QuestionKind kind, const std::string &text) {
 }
 
 void ConsoleRunWindow::ProcessMessages() {
+  const int64_t now = transfers_.NowMs();
+  if (lastEventsMs_ >= 0 && now >= lastEventsMs_ && now - lastEventsMs_ < kEventsMilliseconds) {
+    return;
+  }
+  lastEventsMs_ = now;
   kestrawl::ProcessMessages();
 }
 

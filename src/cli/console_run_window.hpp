@@ -47,6 +47,7 @@ public:
 
   // Draws the status line afresh, at most every kStatusMilliseconds unless forced.
   static constexpr int64_t kStatusMilliseconds = 100;
+  static constexpr int64_t kEventsMilliseconds = 10;
   void RefreshStatus(bool force = false);
 
   // --- RunWindow
@@ -100,6 +101,8 @@ public:
   void SaveSettings() override {}
   void SaveProgress() override {}
   Answer Ask(QuestionKind kind, const std::string &text) override;
+  // Handles pending events at most every kEventsMilliseconds: a run that leaves out thousands
+  // of items in a row would spend more time asking for events than on the items.
   void ProcessMessages() override;
   // A test run on the command line does not pretend to wait.
   void Sleep(int32_t) override {}
@@ -137,6 +140,7 @@ private:
   bool running_ = false;
   RateMeter rate_;
   int64_t lastStatusMs_ = -1;
+  int64_t lastEventsMs_ = -1;
 };
 
 } // namespace kestrawl::cli

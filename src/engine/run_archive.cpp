@@ -4,8 +4,7 @@
 #include "support/sha256.hpp"
 #include "support/text_routines.hpp"
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 namespace kestrawl {
 
@@ -22,11 +21,10 @@ std::string ListSeries(const std::string &destFolder, const std::string &filePre
 }
 
 bool FileIsThereWithSize(const std::string &fileName, int64_t size) {
-  std::error_code error;
-  const auto status = std::filesystem::status(fileName, error);
-  if (error || !std::filesystem::is_regular_file(status)) return false;
-  const auto length = std::filesystem::file_size(fileName, error);
-  return !error && static_cast<int64_t>(length) == size;
+  // One stat: a run with Only new asks this for every item it leaves out.
+  struct stat info {};
+  return stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         static_cast<int64_t>(info.st_size) == size;
 }
 
 RunArchive::RunArchive(RunWindow &window, const MoreOptions &options, std::string series,
@@ -73,6 +71,20 @@ std::optional<ArchiveRecord> RunArchive::Find(const std::string &address) {
   return std::nullopt;
 }
 
+const ArchiveBrief *RunArchive::Brief(const std::string &address) {
+  if (!archive_) return nullptr;
+  if (!briefs_) {
+    try {
+      briefs_ = archive_->Briefs(series_);
+    } catch (const std::exception &error) {
+      Fail(error);
+      return nullptr;
+    }
+  }
+  const auto found = briefs_->find(address);
+  return found == briefs_->end() ? nullptr : &found->second;
+}
+
 void RunArchive::Record(ArchiveRecord record) {
   if (!archive_) return;
   record.series = series_;
@@ -81,7 +93,9 @@ void RunArchive::Record(ArchiveRecord record) {
     archive_->Record(record);
   } catch (const std::exception &error) {
     Fail(error);
+    return;
   }
+  if (briefs_) (*briefs_)[record.address] = {record.outcome, record.size, record.fileName};
 }
 
 std::string RunArchive::PlaceholderReason(int64_t size, const std::string &sha256) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace kestrawl {
 
@@ -41,6 +42,10 @@ public:
   const MoreOptions &options() const { return options_; }
 
   std::optional<ArchiveRecord> Find(const std::string &address);
+  // The item's brief, or nullptr when the archive has no record of it. The first call reads
+  // the briefs of the whole series in one query, so that a run that leaves most items out
+  // asks the database nothing per item; what the run records keeps them current.
+  const ArchiveBrief *Brief(const std::string &address);
   // Records the item under the run's series, stamped with the time.
   void Record(ArchiveRecord record);
   bool IsPlaceholder(const std::string &sha256);
@@ -59,6 +64,7 @@ private:
   Clock clock_;
   std::string fileName_;
   std::unique_ptr<SeriesArchive> archive_;
+  std::optional<std::unordered_map<std::string, ArchiveBrief>> briefs_;
   // The sample placeholder's digest, kept for the run also without an archive.
   std::string sample_;
 };

@@ -22,10 +22,13 @@ bool IsMissingStatus(long status) {
   return status == 404 || status == 410;
 }
 
-// The record says the item's file was saved (and has not changed since).
+// The item's file was saved (and has not changed since).
+bool RecordsFile(ArchiveOutcome outcome) {
+  return outcome == ArchiveOutcome::Saved || outcome == ArchiveOutcome::Unchanged;
+}
+
 bool RecordsFile(const std::optional<ArchiveRecord> &record) {
-  return record &&
-         (record->outcome == ArchiveOutcome::Saved || record->outcome == ArchiveOutcome::Unchanged);
+  return record && RecordsFile(record->outcome);
 }
 
 // The name whose file lets the item be skipped.
@@ -246,20 +249,26 @@ void RunItems::Schedule(Entry &entry) {
   entry.state = Entry::State::Idle;
   if (testMode_) return;
   const RunItem &item = entry.item;
+  // The decisions come from the series' briefs, read once; only an item asked for a change
+  // needs its whole record.
   if (archive_ != nullptr && archive_->options().retryFailed) {
-    entry.record = archive_->Find(item.address);
-    if (!entry.record || entry.record->outcome != ArchiveOutcome::Failed) {
+    const ArchiveBrief *brief = archive_->Brief(item.address);
+    if (brief == nullptr || brief->outcome != ArchiveOutcome::Failed) {
       entry.passedOver = true;
       return;
     }
   } else if (archive_ != nullptr && archive_->active() &&
              (archive_->options().onlyNew || archive_->options().checkChanges)) {
-    entry.record = archive_->Find(item.address);
-    if (archive_->options().onlyNew && RecordsFile(entry.record) &&
-        FileIsThereWithSize(entry.record->fileName, entry.record->size)) {
+    const ArchiveBrief *brief = archive_->Brief(item.address);
+    const bool recordsFile = brief != nullptr && RecordsFile(brief->outcome);
+    if (archive_->options().onlyNew && recordsFile &&
+        FileIsThereWithSize(brief->fileName, brief->size)) {
       entry.state = Entry::State::Skipped;
       entry.skippedAsNew = true;
       return;
+    }
+    if (archive_->options().checkChanges && recordsFile) {
+      entry.record = archive_->Find(item.address);
     }
   }
   entry.state = Entry::State::Scheduled;

@@ -101,6 +101,16 @@ TEST(SeriesArchiveTest, RecordsEveryOutcomeAndFindsThemAfterReopening) {
   const std::vector<ArchiveRecord> items = reopened.Items("s%s");
   ASSERT_EQ(items.size(), outcomes.size());
   for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].value1, static_cast<int64_t>(i + 1));
+  // The briefs of the series, by address: none of another series.
+  const auto briefs = reopened.Briefs("s%s");
+  ASSERT_EQ(briefs.size(), written.size());
+  for (const ArchiveRecord &r : written) {
+    const auto brief = briefs.find(r.address);
+    ASSERT_NE(brief, briefs.end()) << r.address;
+    EXPECT_EQ(brief->second.outcome, r.outcome);
+    EXPECT_EQ(brief->second.size, r.size);
+    EXPECT_EQ(brief->second.fileName, r.fileName);
+  }
 }
 
 TEST(SeriesArchiveTest, IsMadeForTheUserAloneInWalModeWithItsSchemaVersion) {
