@@ -10,18 +10,6 @@ constexpr std::array kOutcomes = {ArchiveOutcome::Saved,   ArchiveOutcome::Uncha
                                   ArchiveOutcome::Skipped, ArchiveOutcome::Missing,
                                   ArchiveOutcome::Placeholder, ArchiveOutcome::Failed};
 
-bool HasSecondSequence(const std::vector<ArchiveRecord> &records) {
-  for (const ArchiveRecord &r : records) {
-    if (r.value2 != 0) return true;
-  }
-  return false;
-}
-
-std::string ValueText(const ArchiveRecord &r, bool two) {
-  return two ? std::to_string(r.value1) + "/" + std::to_string(r.value2)
-             : std::to_string(r.value1);
-}
-
 // Control bytes (and DEL) as \xNN, so a server's text cannot move the cursor of a terminal.
 std::string Escaped(const std::string &text) {
   std::string out;
@@ -73,6 +61,17 @@ std::string RangesText(const std::vector<ValueRange> &ranges, bool withErrors) {
 }
 
 } // namespace
+
+bool HasSecondSequence(const std::vector<ArchiveRecord> &records) {
+  for (const ArchiveRecord &r : records) {
+    if (r.value2 != 0) return true;
+  }
+  return false;
+}
+
+std::string ValueText(const ArchiveRecord &r, bool two) {
+  return two ? std::to_string(r.value1) + "/" + std::to_string(r.value2) : std::to_string(r.value1);
+}
 
 std::vector<ValueRange> OutcomeRanges(const std::vector<ArchiveRecord> &records,
                                       ArchiveOutcome outcome) {

@@ -24,6 +24,10 @@ struct ValueRange {
   std::string text; // "17" or "40-44" or "3/1-3/5"
   std::string errorText;
 };
+// True when a record has a second sequence's value; the value of a record as the report writes it.
+bool HasSecondSequence(const std::vector<ArchiveRecord> &records);
+std::string ValueText(const ArchiveRecord &record, bool twoSequences);
+
 std::vector<ValueRange> OutcomeRanges(const std::vector<ArchiveRecord> &records,
                                       ArchiveOutcome outcome);
 

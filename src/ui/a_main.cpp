@@ -280,6 +280,8 @@ void TfrmMain::ConnectHandlers() {
   Bind(ui->btnMoreOptions, &QPushButton::clicked, &TfrmMain::btnMoreOptionsClick);
   Bind(ui->btnStart, &QPushButton::clicked, [this] { btnStartClick(ui->btnStart); });
   Bind(ui->btnTest, &QPushButton::clicked, [this] { btnStartClick(ui->btnTest); });
+  Bind(ui->btnRetryFailed, &QPushButton::clicked, [this] { btnStartClick(ui->btnRetryFailed); });
+  Bind(ui->btnSeriesMap, &QPushButton::clicked, &TfrmMain::btnSeriesMapClick);
   Bind(ui->btnPause, &QToolButton::clicked, &TfrmMain::btnPauseClick);
   Bind(ui->btnAbort, &QPushButton::clicked, &TfrmMain::btnAbortClick);
   Bind(ui->lblPaused, &ClickLabel::Click, &TfrmMain::lblPausedClick);

@@ -25,6 +25,7 @@
 #include "platform/core/qt_event_loop.hpp"
 #include "ui/frame_pacer.hpp"
 #include "ui/run_log.hpp"
+#include "ui/series_map_window.hpp"
 
 #include <QTimer>
 #include <QWidget>
@@ -95,6 +96,12 @@ public:
   void btnRequestHeadersClick();
   // Opens the More Options dialog on the current values and keeps what it confirms.
   void btnMoreOptionsClick();
+  // Shows the Series Map window of the current series, made at its first use.
+  void btnSeriesMapClick();
+  // The series map window once it has been made, else nullptr.
+  SeriesMapWindow *SeriesMap() const { return seriesMap_; }
+  // The archive and the series that the current settings name.
+  SeriesMapSource CurrentSeriesSource() const;
 
   // Clipboard commands.
   void spdInsertSymClick();
@@ -108,7 +115,8 @@ public:
   // From now on SIGTERM, SIGINT and SIGHUP call EndBySignal. For the program's one window.
   void EndOnTerminationSignals();
 
-  // Run commands. Sender is btnStart (a run) or btnTest (a test run).
+  // Run commands. Sender is btnStart (a run), btnTest (a test run) or btnRetryFailed (a run of
+  // only the items the archive records as failed).
   void btnStartClick(QObject *Sender);
   void btnPauseClick();
   void btnAbortClick();
@@ -218,8 +226,9 @@ public:
   bool AutoAbortQuiet() override;
   // As last confirmed in the Request Headers dialog, or loaded.
   RequestHeaderSettings RequestHeaderValues() override { return FRequestHeaders; }
-  // As last confirmed in the More Options dialog, or loaded.
-  MoreOptions MoreOptionValues() override { return FMoreOptions; }
+  // As last confirmed in the More Options dialog, or loaded; Retry failed for the run of
+  // btnRetryFailed alone.
+  MoreOptions MoreOptionValues() override;
 
   // The file dialog that the Request Headers dialog uses to choose a cookies file.
   // Replaceable so that tests never block on a real dialog; an empty function puts the real
@@ -323,6 +332,10 @@ private:
   std::optional<std::pair<int, int>> keptSelection_;
   // Set when the window is closed while a run is under way.
   bool closedDuringRun_ = false;
+  // Set during the run of btnRetryFailed.
+  bool retryFailedRun_ = false;
+  // The Series Map window once made; owned by this window.
+  SeriesMapWindow *seriesMap_ = nullptr;
   // Set once a signal has asked the program to end.
   bool endingBySignal_ = false;
   std::unique_ptr<InterruptWatch> terminationSignals_;

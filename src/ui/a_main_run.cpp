@@ -55,6 +55,11 @@ const QColor kBannerRed(Qt::red);
 void TfrmMain::btnStartClick(QObject *Sender) {
   const bool testMode = Sender == ui->btnTest;
   closedDuringRun_ = false;
+  retryFailedRun_ = Sender == ui->btnRetryFailed;
+  struct EndRetry {
+    bool &retry;
+    ~EndRetry() { retry = false; }
+  } endRetry{retryFailedRun_};
   if (ui->PageControl1->currentWidget() == ui->tabNumeric) {
     RunNumericDownload(*this, transfers_, testMode);
   } else {
@@ -142,6 +147,8 @@ void TfrmMain::SetRunningState(bool running) {
   ui->btnPause->setEnabled(running);
   ui->btnStart->setEnabled(!running);
   ui->btnTest->setEnabled(!running);
+  ui->btnRetryFailed->setEnabled(!running);
+  if (seriesMap_ != nullptr) seriesMap_->SetRunning(running);
 }
 
 bool TfrmMain::PauseDown() {

@@ -314,6 +314,7 @@ TEST_F(FormTest, EveryControlHasAnAccessibleName) {
       {"spnDelayMs", "Wait between requests in milliseconds"},
       {"btnRequestHeaders", "Request headers"},
       {"btnMoreOptions", "More options"},
+      {"btnSeriesMap", "Series map"},
   };
   for (const auto &[name, accessible] : names) {
     EXPECT_EQ(Control<QWidget>(name)->accessibleName().toStdString(), accessible) << name;
@@ -322,7 +323,7 @@ TEST_F(FormTest, EveryControlHasAnAccessibleName) {
   int buttons = 0;
   for (QAbstractButton *button : window_->findChildren<QAbstractButton *>()) {
     const QString name = button->objectName();
-    if (name == u"btnRequestHeaders" || name == u"btnMoreOptions") {
+    if (name == u"btnRequestHeaders" || name == u"btnMoreOptions" || name == u"btnSeriesMap") {
       ++buttons;
     } else if (name.startsWith(u"spd")) {
       EXPECT_EQ(button->accessibleName(), button->toolTip()) << name.toStdString();
@@ -332,7 +333,8 @@ TEST_F(FormTest, EveryControlHasAnAccessibleName) {
       ++buttons;
     }
   }
-  EXPECT_EQ(buttons, 8 + 5 + 6 + 6);
+  // The last two: the series archive's commands.
+  EXPECT_EQ(buttons, 8 + 5 + 6 + 6 + 2);
 }
 
 // Through Qt's accessibility interfaces, as a screen reader meets them: the window as a
