@@ -52,11 +52,19 @@ void PaintPreviewGlyph(QPainter &painter, const QRectF &rect, PreviewGlyph glyph
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(glyph == PreviewGlyph::Delete ? kGlyphOrange : kGlyphGreen);
+  painter.setBrush(glyph == PreviewGlyph::Delete        ? kGlyphOrange
+                   : glyph == PreviewGlyph::Placeholder ? kGlyphPurple
+                                                        : kGlyphGreen);
   painter.drawRoundedRect(square.adjusted(unit, unit, -unit, -unit), 2 * unit, 2 * unit);
 
   const auto at = [&](double x, double y) { return square.topLeft() + QPointF(x, y) * unit; };
-  if (glyph == PreviewGlyph::Delete) {
+  if (glyph == PreviewGlyph::Placeholder) {
+    QPen pen(Qt::white, 2 * unit);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(at(6, 7), at(18, 17)));
+    painter.drawLine(at(6, 17), at(18, 7));
+  } else if (glyph == PreviewGlyph::Delete) {
     QPen pen(Qt::white, 3 * unit, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(pen);
     painter.drawLine(at(7, 7), at(17, 17));

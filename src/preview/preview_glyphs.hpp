@@ -1,5 +1,6 @@
 // The pictures on the preview's buttons: white triangles on green for previous and next, a
-// white cross on orange for delete. They are drawn, not bitmaps, so they stay sharp at any
+// white cross on orange for delete, a white frame struck through on purple for marking a
+// placeholder. They are drawn, not bitmaps, so they stay sharp at any
 // screen scale.
 #pragma once
 
@@ -10,10 +11,11 @@ class QPainter;
 
 namespace kestrawl {
 
-enum class PreviewGlyph { Previous, Next, Delete };
+enum class PreviewGlyph { Previous, Next, Delete, Placeholder };
 
 inline constexpr QColor kGlyphGreen{0, 128, 0};
 inline constexpr QColor kGlyphOrange{255, 128, 0};
+inline constexpr QColor kGlyphPurple{156, 95, 192};
 
 // Draws the glyph filling the square in the middle of rect; the rest stays transparent.
 void PaintPreviewGlyph(QPainter &painter, const QRectF &rect, PreviewGlyph glyph);

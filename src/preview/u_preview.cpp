@@ -38,7 +38,8 @@ QSize PrimaryScreenSize() {
 
 TdlgPreview::TdlgPreview(QWidget *owner)
     : QWidget(owner, kToolWindowWithCloseBox), ui_(MakeForm(this)), lmPreview(ui_->lmPreview),
-      spdDelete(ui_->spdDelete), spdPrevious(ui_->spdPrevious), spdNext(ui_->spdNext) {
+      spdDelete(ui_->spdDelete), spdPrevious(ui_->spdPrevious), spdNext(ui_->spdNext),
+      spdPlaceholder(ui_->spdPlaceholder) {
   FormCreate();
 }
 
@@ -50,10 +51,14 @@ void TdlgPreview::FormCreate() {
   spdPrevious->setIcon(PreviewGlyphIcon(PreviewGlyph::Previous));
   spdNext->setIcon(PreviewGlyphIcon(PreviewGlyph::Next));
   spdDelete->setIcon(PreviewGlyphIcon(PreviewGlyph::Delete));
-  for (QToolButton *button : {spdPrevious, spdNext, spdDelete}) button->setAutoRaise(true);
+  spdPlaceholder->setIcon(PreviewGlyphIcon(PreviewGlyph::Placeholder));
+  for (QToolButton *button : {spdPrevious, spdNext, spdDelete, spdPlaceholder}) {
+    button->setAutoRaise(true);
+  }
   connect(spdNext, &QToolButton::clicked, this, &TdlgPreview::spdNextClick);
   connect(spdPrevious, &QToolButton::clicked, this, &TdlgPreview::spdPreviousClick);
   connect(spdDelete, &QToolButton::clicked, this, &TdlgPreview::spdDeleteClick);
+  connect(spdPlaceholder, &QToolButton::clicked, this, &TdlgPreview::spdPlaceholderClick);
   FormResize();
 }
 
@@ -101,6 +106,8 @@ void TdlgPreview::FormResize() {
   spdDelete->move(deleteLeft, top);
   spdNext->move(nextLeft, top);
   spdPrevious->move(previousLeft, top);
+  // Set apart from the three buttons of the list.
+  spdPlaceholder->move(previousLeft - spdPlaceholder->width() - 4, top);
 }
 
 void TdlgPreview::StorePlacement() {
@@ -171,6 +178,36 @@ void TdlgPreview::spdDeleteClick() noexcept {
   FFileList.erase(FFileList.begin() + FFileIndex);
   FFileIndex = std::min(FFileIndex, static_cast<int32_t>(FFileList.size()) - 1);
   ShowCurrentFile();
+}
+
+void TdlgPreview::SetPlaceholderCommand(PlaceholderCommand command) {
+  placeholderCommand_ = std::move(command);
+  spdPlaceholder->setVisible(static_cast<bool>(placeholderCommand_));
+}
+
+void TdlgPreview::spdPlaceholderClick() noexcept {
+  if (!placeholderCommand_ || FCurrentFile.empty()) {
+    MessageBeep();
+    return;
+  }
+  try {
+    const std::vector<std::string> deleted = placeholderCommand_(FCurrentFile);
+    if (deleted.empty()) return;
+    // The entry on view stays current when it is kept, or its place goes to the one after.
+    int32_t index = 0;
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < FFileList.size(); ++i) {
+      if (std::find(deleted.begin(), deleted.end(), FFileList[i]) != deleted.end()) continue;
+      if (static_cast<int32_t>(i) < FFileIndex) ++index;
+      kept.push_back(FFileList[i]);
+    }
+    FFileList = std::move(kept);
+    FFileIndex = std::min(index, static_cast<int32_t>(FFileList.size()) - 1);
+    FCurrentFile.clear();
+    ShowCurrentFile();
+  } catch (...) {
+    // The owner has said what went wrong; the list stays as it was.
+  }
 }
 
 void TdlgPreview::setVisible(bool visible) {

@@ -1,9 +1,12 @@
 // The preview window uPreview: a tool window that shows the image files a run hands it,
-// keeps them in a list to step through, and deletes the one on view at a click.
+// keeps them in a list to step through, and deletes the one on view at a click. Its owner may
+// give it a command on the file on view, Mark as Placeholder (spdPlaceholder), whose button
+// shows only then.
 #pragma once
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,10 +51,17 @@ public:
   QToolButton *spdDelete;
   QToolButton *spdPrevious;
   QToolButton *spdNext;
+  QToolButton *spdPlaceholder;
 
   void spdNextClick() noexcept;
   void spdPreviousClick() noexcept;
   void spdDeleteClick() noexcept;
+  // Hands the file on view to the placeholder command; the files it deleted leave the list.
+  void spdPlaceholderClick() noexcept;
+
+  // Marks the file as a placeholder and gives the files it deleted.
+  using PlaceholderCommand = std::function<std::vector<std::string>(const std::string &file)>;
+  void SetPlaceholderCommand(PlaceholderCommand command);
 
   // Showing a hidden window runs FormShow first, as the window comes up.
   void setVisible(bool visible) override;
@@ -68,6 +78,7 @@ private:
   void FormResize();
   void ApplyOuterSize();
 
+  PlaceholderCommand placeholderCommand_;
   std::string FCurrentFile;
   std::vector<std::string> FFileList;
   int32_t FFileIndex = -1;

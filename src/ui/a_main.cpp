@@ -680,7 +680,11 @@ void TfrmMain::spdPasteClick() {
 // --- Preview window ------------------------------------------------------------------------
 
 void TfrmMain::ShowPreview() {
-  if (FPreview == nullptr) FPreview = new TdlgPreview(this);
+  if (FPreview == nullptr) {
+    FPreview = new TdlgPreview(this);
+    FPreview->SetPlaceholderCommand(
+        [this](const std::string &fileName) { return MarkAsPlaceholder(fileName); });
+  }
   FPreview->show();
 }
 

@@ -36,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class QCheckBox;
 class QColor;
@@ -102,6 +103,10 @@ public:
   SeriesMapWindow *SeriesMap() const { return seriesMap_; }
   // The archive and the series that the current settings name.
   SeriesMapSource CurrentSeriesSource() const;
+  // The preview's Mark as Placeholder: the file's bytes become a placeholder of the current
+  // series, and once the user agrees every file of the series with them is deleted and its
+  // item recorded as a placeholder. Gives the files deleted. Not during a run.
+  std::vector<std::string> MarkAsPlaceholder(const std::string &fileName);
 
   // Clipboard commands.
   void spdInsertSymClick();

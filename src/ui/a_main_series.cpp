@@ -1,10 +1,16 @@
-// The main window's commands on the series archive: the Series Map window and the options a
-// run of Retry Failed reads.
+// The main window's commands on the series archive: the Series Map window, the options a run
+// of Retry Failed reads, and the preview's Mark as Placeholder.
 
 #include "archive/series_archive.hpp"
+#include "engine/placeholder_marking.hpp"
 #include "engine/run_archive.hpp"
+#include "platform/message_dlg.hpp"
+#include "support/paths.hpp"
+#include "support/shown_text.hpp"
 #include "ui/a_main.hpp"
 #include "ui_a_main.h"
+
+#include <ctime>
 
 namespace kestrawl {
 
@@ -40,6 +46,39 @@ void TfrmMain::btnSeriesMapClick() {
   seriesMap_->show();
   seriesMap_->raise();
   seriesMap_->activateWindow();
+}
+
+std::vector<std::string> TfrmMain::MarkAsPlaceholder(const std::string &fileName) {
+  // A run writes the archive from this thread: a second writer here would wait for it in vain.
+  if (!ui->btnStart->isEnabled()) {
+    MessageDlg("A file can be marked as a placeholder once the run has ended.",
+               TMsgDlgType::mtInformation, mbOK);
+    return {};
+  }
+  const SeriesMapSource source = CurrentSeriesSource();
+  try {
+    SeriesArchive archive(source.archiveFile);
+    const PlaceholderMarking marking = MarkPlaceholder(archive, source.series, fileName);
+    const size_t count = marking.files.size();
+    const std::string question =
+        "The bytes of " + ShownText(ExtractFileName(fileName)) +
+        " are now a placeholder of the series " + ShownAddress(source.series) +
+        ": runs count them as missing.\r\n\r\nDelete " +
+        (count == 1 ? std::string("this file") : "the " + std::to_string(count) + " files") +
+        " of the series with these bytes?";
+    if (MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) return {};
+    std::vector<std::string> deleted = DeletePlaceholderFiles(archive, marking, std::time(nullptr));
+    if (deleted.size() < count) {
+      MessageDlg(std::to_string(count - deleted.size()) + " of the files could not be deleted.",
+                 TMsgDlgType::mtWarning, mbOK);
+    }
+    if (seriesMap_ != nullptr) seriesMap_->Refresh();
+    return deleted;
+  } catch (const std::exception &error) {
+    MessageDlg("The archive " + source.archiveFile + " cannot be used: " + ShownText(error.what()),
+               TMsgDlgType::mtWarning, mbOK);
+  }
+  return {};
 }
 
 } // namespace kestrawl

@@ -61,7 +61,13 @@ INSTANTIATE_TEST_SUITE_P(Glyphs, GlyphCaseTest,
                                                      {{12, 12, Qt::white},
                                                       {12, 4, kGlyphOrange},
                                                       {4, 12, kGlyphOrange},
-                                                      {3, 20, kGlyphOrange}}}));
+                                                      {3, 20, kGlyphOrange}}},
+                                           GlyphCase{"placeholder",
+                                                     PreviewGlyph::Placeholder,
+                                                     {{12, 6, Qt::white},
+                                                      {5, 12, Qt::white},
+                                                      {14, 13, kGlyphPurple},
+                                                      {3, 20, kGlyphPurple}}}));
 
 } // namespace
 } // namespace kestrawl

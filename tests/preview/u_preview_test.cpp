@@ -212,6 +212,41 @@ TEST_F(PreviewTest, DeleteRemovesTheFileAndShowsTheNextOne) {
   ExpectState({}, -1);
 }
 
+// Mark as Placeholder shows only with its owner's command, hands it the file on view, and the
+// files the command deleted leave the list, the next one taking the place of the one on view.
+TEST_F(PreviewTest, MarkAsPlaceholderHandsTheFileOnViewToItsOwner) {
+  dlg->show();
+  EXPECT_FALSE(dlg->spdPlaceholder->isVisible());
+  EXPECT_EQ(dlg->spdPlaceholder->accessibleName(), "Mark as placeholder");
+  const std::string a = Image("a.png", Qt::red);
+  const std::string b = Image("b.png", Qt::green);
+  const std::string c = Image("c.png", Qt::blue);
+  const std::string d = Image("d.png", Qt::yellow);
+  for (const std::string &file : {a, b, c, d}) dlg->AddFile(file);
+  std::vector<std::string> given;
+  std::vector<std::string> deletes = {b, d};
+  dlg->SetPlaceholderCommand([&](const std::string &file) {
+    given.push_back(file);
+    return deletes;
+  });
+  EXPECT_TRUE(dlg->spdPlaceholder->isVisible());
+  // Beside the three buttons of the list, a little apart.
+  EXPECT_EQ(dlg->spdPlaceholder->y(), dlg->spdPrevious->y());
+  EXPECT_LT(dlg->spdPlaceholder->geometry().right() + 1, dlg->spdPrevious->x());
+  dlg->spdPreviousClick();
+  dlg->spdPreviousClick();
+  dlg->spdPlaceholder->click();
+  EXPECT_EQ(given, (Names{b}));
+  ExpectState({a, c}, 1);
+  EXPECT_EQ(Shown(), 0x0000FFu);
+  // Nothing deleted (the user said No): the list stays.
+  deletes.clear();
+  dlg->spdPlaceholderClick();
+  EXPECT_EQ(given, (Names{b, c}));
+  ExpectState({a, c}, 1);
+  EXPECT_EQ(beeps.Count(), 0);
+}
+
 TEST_F(PreviewTest, DeleteFromTheMiddleLeavesTheFilesAround) {
   const std::string a = Image("a.png", Qt::red);
   const std::string b = Image("b.png", Qt::green);

@@ -7,6 +7,7 @@
 #include "engine/run_archive.hpp"
 #include "fixtures/temp_dir.hpp"
 #include "fixtures/test_server.hpp"
+#include "preview/u_preview.hpp"
 #include "ui/main_window_fixture.hpp"
 #include "ui/series_map_window.hpp"
 
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 
 #include <filesystem>
@@ -173,7 +175,7 @@ TEST_F(SeriesMapWindowTest, DuringARunTheMapFollowsWhatTheArchiveRecords) {
 }
 
 // The main window against the local test server: /grow/<n>.png answers "picture <n>", or a
-// status the test sets for that n.
+// status or a body the test sets for that n.
 class SeriesCommandsTest : public MainWindowTest {
 protected:
   void SetUp() override {
@@ -192,7 +194,10 @@ protected:
                      res.status = status->second;
                      return;
                    }
-                   res.set_content("picture " + std::to_string(n), "image/png");
+                   const auto body = bodies_.find(n);
+                   res.set_content(body != bodies_.end() ? body->second
+                                                         : "picture " + std::to_string(n),
+                                   "image/png");
                  });
     });
   }
@@ -227,6 +232,7 @@ protected:
   std::unique_ptr<TestServer> server_;
   std::mutex mutex_;
   std::map<int, int> statuses_;
+  std::map<int, std::string> bodies_;
   std::vector<int> requested_;
 };
 
@@ -277,6 +283,47 @@ TEST_F(SeriesCommandsTest, SeriesMapShowsTheCurrentSeriesAndFollowsARun) {
   // The window keeps one map.
   open->click();
   EXPECT_EQ(window.SeriesMap(), map);
+}
+
+TEST_F(SeriesCommandsTest, MarkAsPlaceholderDeletesTheSeriesFilesWithTheShownBytes) {
+  TfrmMain &window = ShowSeriesWindow();
+  const std::string stand = "this picture is not there";
+  {
+    const std::lock_guard lock(mutex_);
+    bodies_ = {{2, stand}, {5, stand}};
+  }
+  Control<QPushButton>("btnStart")->click();
+  const auto file = [this](int n) { return dest_.folder() + "File_" + std::to_string(n) + ".png"; };
+  ASSERT_EQ(ReadWholeFile(file(5)), stand);
+  window.ShowPreview();
+  TdlgPreview &preview = *window.Preview();
+  for (int n : {1, 2}) preview.AddFile(file(n));
+  ASSERT_TRUE(preview.spdPlaceholder->isVisible());
+  EXPECT_EQ(preview.CurrentFile(), file(2));
+
+  dialogs_->Queue(mrYes);
+  preview.spdPlaceholder->click();
+  ASSERT_EQ(dialogs_->Shown().size(), 1U);
+  EXPECT_NE(dialogs_->Shown()[0].text.find("Delete the 2 files of the series"), std::string::npos)
+      << dialogs_->Shown()[0].text;
+  for (int n : {2, 5}) EXPECT_FALSE(std::filesystem::exists(file(n))) << n;
+  for (int n : {1, 3, 4, 6}) EXPECT_TRUE(std::filesystem::exists(file(n))) << n;
+  EXPECT_EQ(preview.FileList(), (std::vector<std::string>{file(1)}));
+  {
+    SeriesArchive archive(DefaultArchiveFile());
+    const auto records = archive.Items(NumericSeries(Template()));
+    ASSERT_EQ(records.size(), 6U);
+    EXPECT_EQ(records[1].outcome, ArchiveOutcome::Placeholder);
+    EXPECT_EQ(records[4].outcome, ArchiveOutcome::Placeholder);
+    EXPECT_EQ(records[2].outcome, ArchiveOutcome::Saved);
+  }
+  // The next run counts those bytes as missing and keeps no file of them.
+  SetStatuses({});
+  Control<QPushButton>("btnStart")->click();
+  EXPECT_EQ(Requested().size(), 6U);
+  EXPECT_FALSE(std::filesystem::exists(file(2)));
+  EXPECT_FALSE(std::filesystem::exists(file(5)));
+  EXPECT_TRUE(std::filesystem::exists(file(3)));
 }
 
 } // namespace
