@@ -64,6 +64,21 @@ CREATE TABLE placeholders (
 ) WITHOUT ROWID;
 )sql";
 
+// Added by schema 2: the partial files of broken transfers.
+constexpr const char *kPartialsSchema = R"sql(
+CREATE TABLE partials (
+  partial_file TEXT PRIMARY KEY NOT NULL,
+  file_name TEXT NOT NULL,
+  series TEXT NOT NULL,
+  address TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  total INTEGER NOT NULL,
+  etag TEXT NOT NULL,
+  last_modified TEXT NOT NULL,
+  time INTEGER NOT NULL
+) WITHOUT ROWID;
+)sql";
+
 constexpr const char *kColumns = "series, address, value1, value2, file_name, size, sha256, etag, "
                                  "last_modified, status_line, outcome, error_text, time";
 
@@ -143,8 +158,9 @@ void SeriesArchive::CreateOrMigrate() {
     throw std::runtime_error("The archive was made by a newer Kestrawl (schema " +
                              std::to_string(version) + ")");
   }
-  if (version == 0) {
-    db_->Exec(kSchema);
+  if (version == 0) db_->Exec(kSchema);
+  if (version < 2) db_->Exec(kPartialsSchema);
+  if (version < kSchemaVersion) {
     db_->Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   }
   transaction.Commit();
@@ -236,6 +252,42 @@ bool SeriesArchive::IsPlaceholder(const std::string &series, const std::string &
   }
   isPlaceholder_->Reset();
   return found;
+}
+
+std::optional<PartialRecord> SeriesArchive::FindPartial(const std::string &partialFile) {
+  SqliteStatement statement(*db_, "SELECT file_name, series, address, size, total, etag, "
+                                  "last_modified, time FROM partials WHERE partial_file = ?1");
+  statement.Bind(1, partialFile);
+  if (!statement.Step()) return std::nullopt;
+  PartialRecord record;
+  record.partialFile = partialFile;
+  record.fileName = statement.Text(0);
+  record.series = statement.Text(1);
+  record.address = statement.Text(2);
+  record.size = statement.Int(3);
+  record.total = statement.Int(4);
+  record.etag = statement.Text(5);
+  record.lastModified = statement.Text(6);
+  record.time = statement.Int(7);
+  return record;
+}
+
+void SeriesArchive::RecordPartial(const PartialRecord &r) {
+  SqliteStatement statement(*db_, "INSERT OR REPLACE INTO partials (partial_file, file_name, "
+                                  "series, address, size, total, etag, last_modified, time) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  statement.Bind(1, r.partialFile).Bind(2, r.fileName).Bind(3, r.series).Bind(4, r.address);
+  statement.Bind(5, r.size).Bind(6, r.total).Bind(7, r.etag).Bind(8, r.lastModified);
+  statement.Bind(9, r.time);
+  statement.Run();
+  Flush();
+}
+
+void SeriesArchive::ForgetPartial(const std::string &partialFile) {
+  SqliteStatement statement(*db_, "DELETE FROM partials WHERE partial_file = ?1");
+  statement.Bind(1, partialFile);
+  statement.Run();
+  CommitIfDue();
 }
 
 std::string DefaultArchiveFile() {

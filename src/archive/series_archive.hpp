@@ -57,9 +57,23 @@ struct ArchiveBrief {
   std::string fileName;
 };
 
+// A partial file that a broken transfer left beside its final name: what a later transfer
+// needs to continue it, keyed by the partial file's own name.
+struct PartialRecord {
+  std::string partialFile;
+  std::string fileName; // the final name the partial file becomes once complete
+  std::string series;
+  std::string address;
+  int64_t size = 0;   // bytes held when it was recorded
+  int64_t total = -1; // the whole file's length, -1 when the answer gave none
+  std::string etag;
+  std::string lastModified;
+  int64_t time = 0;
+};
+
 class SeriesArchive {
 public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
   static constexpr int kBatchRecords = 256;
   static constexpr int64_t kBatchMilliseconds = 500;
   // How long a statement waits for another program's lock before the archive gives up.
@@ -90,6 +104,12 @@ public:
   // The SHA-256 digests of the bodies that a series serves in place of a missing file.
   void AddPlaceholder(const std::string &series, const std::string &sha256);
   bool IsPlaceholder(const std::string &series, const std::string &sha256);
+
+  // The partial files of broken transfers. Recording one commits at once (with the batch
+  // under way), so that a program killed while the partial file grows leaves its record.
+  std::optional<PartialRecord> FindPartial(const std::string &partialFile);
+  void RecordPartial(const PartialRecord &record);
+  void ForgetPartial(const std::string &partialFile);
 
 private:
   void CreateOrMigrate();

@@ -304,6 +304,23 @@ const std::vector<OptionRow> &Rows() {
            }
            return std::nullopt;
          }},
+        {"Resuming", "--no-partial", nullptr,
+         "leave nothing of a transfer that breaks; by default its bytes stay in NAME.part, "
+         "recorded in the archive, and a later try or run asks only for the rest",
+         [](CommandLine &line, const std::string &) -> std::optional<std::string> {
+           line.keepPartial = false;
+           return std::nullopt;
+         }},
+        {"Resuming", "--remote-time", nullptr,
+         "give each saved file the server's Last-Modified date as its modification time",
+         Flag(&CommandLine::remoteTime), 'R'},
+        {"Resuming", "--checksums", "FILE",
+         "write the SHA-256 of every file the run saves to FILE, as sha256sum -c reads it",
+         Text(&CommandLine::checksumsFile)},
+        {"Resuming", "--verify", "FILE",
+         "check the files a list in sha256sum's form names (from the list's folder), print "
+         "NAME: OK or NAME: FAILED for each, and download nothing; exit status 1 on a mismatch",
+         Text(&CommandLine::verifyFile)},
         {"Program", "--no-config", nullptr,
          "leave the options of $XDG_CONFIG_HOME/kestrawl/cli.conf unread",
          [](CommandLine &line, const std::string &) -> std::optional<std::string> {

@@ -81,6 +81,13 @@ struct CommandLine {
   std::optional<std::string> user;
   // --max-filesize SIZE: the largest file a run keeps, in bytes; 0 sets no limit.
   std::optional<int64_t> maxFileSize;
+
+  // Resuming: --no-partial keeps no partial file; -R gives saved files the server's dates;
+  // --checksums writes the saved files' digests; --verify checks a list instead of a run.
+  std::optional<bool> keepPartial;
+  std::optional<bool> remoteTime;
+  std::optional<std::string> checksumsFile;
+  std::optional<std::string> verifyFile;
 };
 
 // A command line that cannot be used: the option (or argument) at fault, and what is wrong.

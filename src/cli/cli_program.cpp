@@ -1,6 +1,7 @@
 #include "cli/cli_program.hpp"
 
 #include "archive/series_archive.hpp"
+#include "cli/checksums.hpp"
 #include "cli/cli_options.hpp"
 #include "cli/config_file.hpp"
 #include "cli/console_output.hpp"
@@ -104,6 +105,13 @@ int Run(const RunSettings &settings, std::vector<std::string> listLines) {
       return kExitUsage;
     }
   }
+  // The files saved before an interruption are listed too.
+  bool listWritten = true;
+  if (!settings.checksumsFile.empty()) {
+    std::string error;
+    listWritten = WriteChecksums(settings.checksumsFile, window.SavedFiles(), error);
+    if (!listWritten) output.WriteMessage(Message(error));
+  }
   if (const int signal = interrupts.FirstSignal(); signal != 0) {
     output.WriteMessage(Message("interrupted"));
     return kExitInterrupted;
@@ -119,7 +127,7 @@ int Run(const RunSettings &settings, std::vector<std::string> listLines) {
     output.WriteMessage(SummaryText(totals) + "\n");
   }
   if (window.StoppedAfterErrors()) return kExitStopped;
-  return window.Failures() > 0 ? kExitFailures : kExitDone;
+  return window.Failures() > 0 || !listWritten ? kExitFailures : kExitDone;
 }
 
 // --report: the series' record in the archive, printed; nothing is downloaded. An archive
@@ -169,6 +177,7 @@ int RunCommandLine(int argc, char **argv) {
     WriteText(STDOUT_FILENO, VersionText());
     return kExitDone;
   }
+  if (line.verifyFile) return VerifyChecksums(*line.verifyFile, STDOUT_FILENO, STDERR_FILENO);
 
   // A reader of the log that goes away is a write error that ends the run properly, taking
   // its temporary files away, not a signal that ends the program on the spot.

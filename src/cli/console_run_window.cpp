@@ -2,6 +2,7 @@
 
 #include "cli/cli_options.hpp"
 #include "cli/log_lines.hpp"
+#include "engine/transfer_progress.hpp"
 #include "engine/url_template.hpp"
 #include "platform/core/application_core.hpp"
 #include "support/folders.hpp"
@@ -175,6 +176,24 @@ void ConsoleRunWindow::PreviewFile(const std::string &) {
   RefreshStatus();
 }
 
+void ConsoleRunWindow::FileSaved(const std::string &fileName, const std::string &sha256) {
+  if (!settings_.checksumsFile.empty() && !sha256.empty()) {
+    saved_.push_back({sha256, NameInList(fileName, settings_.checksumsFile)});
+  }
+}
+
+void ConsoleRunWindow::OnResumed(int64_t at, int64_t total) {
+  note_ = ResumedText(at, total);
+  RefreshStatus(true);
+}
+
+void ConsoleRunWindow::OnRetry(int32_t attempt, int32_t most, int64_t waitSeconds) {
+  if (attempt <= 0) return;
+  note_ = RetryText(attempt, most);
+  if (waitSeconds > 0) note_ += " in " + std::to_string(waitSeconds) + " s";
+  RefreshStatus(true);
+}
+
 StatusFigures ConsoleRunWindow::Figures() const {
   const auto label = [this](RunLabel which) {
     const auto found = labels_.find(which);
@@ -184,6 +203,7 @@ StatusFigures ConsoleRunWindow::Figures() const {
   const auto position = [this](RunBar bar) { return barPosition_.at(bar); };
 
   StatusFigures figures;
+  figures.note = note_;
   figures.files = files_;
   figures.errors = failures_;
   if (settings_.listMode) {

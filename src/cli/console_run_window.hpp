@@ -7,6 +7,7 @@
 // made.
 #pragma once
 
+#include "cli/checksums.hpp"
 #include "cli/console_output.hpp"
 #include "cli/metered_transfers.hpp"
 #include "cli/run_settings.hpp"
@@ -108,13 +109,19 @@ public:
   void Sleep(int32_t) override {}
   void PauseWait(int32_t) override {}
   void PreviewFile(const std::string &fileName) override;
+  void FileSaved(const std::string &fileName, const std::string &sha256) override;
+  // The files the run saved, with their digests, when --checksums asks for them.
+  const std::vector<ChecksumEntry> &SavedFiles() const { return saved_; }
 
 private:
   // The transfer progress of the item the run waits for: the status line follows all
   // transfers through the meter instead.
-  void OnWorkBegin(int64_t) override {}
+  // Whether it continues a partial file or is tried again is said after the speed.
+  void OnWorkBegin(int64_t) override { note_.clear(); }
   void OnWork(int64_t) override {}
   void OnWorkEnd() override {}
+  void OnResumed(int64_t at, int64_t total) override;
+  void OnRetry(int32_t attempt, int32_t most, int64_t waitSeconds) override;
 
   StatusFigures Figures() const;
 
@@ -141,6 +148,8 @@ private:
   RateMeter rate_;
   int64_t lastStatusMs_ = -1;
   int64_t lastEventsMs_ = -1;
+  std::string note_;
+  std::vector<ChecksumEntry> saved_;
 };
 
 } // namespace kestrawl::cli

@@ -50,6 +50,11 @@ void MeteredTransfers::Cancel(TransferId id) {
   transfers_.erase(id);
 }
 
+void MeteredTransfers::Keep(TransferId id) {
+  service_.Keep(id);
+  transfers_.erase(id);
+}
+
 void MeteredTransfers::OnWorkBegin(TransferId id, int64_t total) {
   if (const auto found = transfers_.find(id); found != transfers_.end()) {
     found->second.reported = true;

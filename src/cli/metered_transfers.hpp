@@ -32,6 +32,7 @@ public:
   const TransferOutcome *Outcome(TransferId id) override;
   bool Commit(TransferId id, std::string &errorText) override;
   void Cancel(TransferId id) override;
+  void Keep(TransferId id) override;
   void Rename(TransferId id, const std::string &fileName) override {
     service_.Rename(id, fileName);
   }
@@ -56,6 +57,9 @@ private:
   void OnWorkBegin(TransferId id, int64_t total) override;
   void OnWork(TransferId id, int64_t count) override;
   void OnWorkEnd(TransferId id) override;
+  void OnPartialBegun(TransferId id, const PartialBegun &begun) override {
+    if (listener_ != nullptr) listener_->OnPartialBegun(id, begun);
+  }
   void Add(int64_t bytes);
 
   TransferService &service_;

@@ -104,6 +104,11 @@ void TakeCommandLine(RunSettings &settings, const CommandLine &line,
   headers.addressCredentials = true;
   Take(headers.user, line.user);
   Take(settings.moreOptions.maxFileSize, line.maxFileSize);
+  Take(more.keepPartial, line.keepPartial);
+  Take(more.serverDates, line.remoteTime);
+  if (line.checksumsFile) {
+    settings.checksumsFile = CommandLinePath(*line.checksumsFile, currentFolder);
+  }
 }
 
 std::optional<UsageError> CheckRange(int32_t start, int32_t finish, const char *fromOption,

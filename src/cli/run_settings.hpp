@@ -52,6 +52,8 @@ struct RunSettings {
   bool quiet = false;
   RequestHeaderSettings requestHeaders;
   MoreOptions moreOptions;
+  // --checksums: where the digests of the saved files go; empty: nowhere.
+  std::string checksumsFile;
 };
 
 // The folder given on the command line as the run takes it: relative to currentFolder, with

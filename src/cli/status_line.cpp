@@ -9,7 +9,7 @@ namespace kestrawl::cli {
 std::string StatusText(const StatusFigures &figures) {
   return figures.item + "  " + std::to_string(figures.percent) + "%  files " +
          std::to_string(figures.files) + "  errors " + std::to_string(figures.errors) + "  " +
-         RateText(figures.bytesPerSecond);
+         RateText(figures.bytesPerSecond) + (figures.note.empty() ? "" : "  " + figures.note);
 }
 
 std::string SizeText(int64_t bytes) {

@@ -15,9 +15,11 @@ struct StatusFigures {
   int32_t files = 0;
   int32_t errors = 0;
   int64_t bytesPerSecond = 0;
+  // What the item under way does besides: "resumed at 1.2 GB of 2.0 GB", "retry 1 of 3".
+  std::string note{};
 };
 
-// "item 0042  37%  files 41  errors 1  1.2 MiB/s"
+// "item 0042  37%  files 41  errors 1  1.2 MiB/s", and two blanks and the note when there is one
 std::string StatusText(const StatusFigures &figures);
 
 // Bytes per second in B/s up to 1023, then KiB/s, MiB/s or GiB/s with one decimal.

@@ -1,6 +1,8 @@
 #include "engine/curl_transfers.hpp"
 
 #include "engine/error_identity.hpp"
+#include "engine/partial_files.hpp"
+#include "engine/resume_answer.hpp"
 #include "engine/system_download_codes.hpp"
 #include "engine/web_page.hpp"
 #include "support/address_parts.hpp"
@@ -162,6 +164,15 @@ struct CurlTransferService::Impl {
     std::string retryAfter;
     std::string etag;
     std::string lastModified;
+    std::string contentRange;
+    std::string contentEncoding;
+    // The bytes of the partial file the body continues (0: from the start).
+    int64_t offset = 0;
+    bool bodyBegun = false;       // the final answer is a 2xx one (or a 416 that completes)
+    bool completeByRange = false; // 416: the partial file holds the whole file already
+    bool startAgain = false;      // the answer to the range asked for cannot be used
+    bool dropBody = false;        // the system download's body of an error it reads itself
+    PartialBegun partialBegun;
     bool location = false;     // the answer so far has a Location header
     bool finalHeaders = false; // the client has the headers of the final (non-1xx) answer
     bool success = false;      // that answer is a 2xx one
@@ -208,7 +219,7 @@ struct CurlTransferService::Impl {
   // returned: the listener may paint, handle events or start and cancel transfers, none of
   // which may happen inside the library.
   struct ProgressEvent {
-    enum Kind { Begin, Work } kind;
+    enum Kind { Begin, Work, Partial } kind;
     TransferId id;
     int64_t value;
   };
@@ -229,6 +240,8 @@ struct CurlTransferService::Impl {
   bool OpenWriter(Transfer &t);
   bool WithinLimits(Transfer &t, size_t length);
   bool RejectsPage(Transfer &t);
+  bool BeginBody(Transfer &t, long code);
+  bool KeepsPartial(const Transfer &t) const;
   void OnSocketReady(curl_socket_t socket, bool readable, bool writable);
   void OnCurlTimer();
   void AfterAction(CURLMcode actionResult);
@@ -314,6 +327,14 @@ void CurlTransferService::Impl::Configure(Transfer &t) {
       curl_easy_setopt(e, CURLOPT_COOKIELIST, line.c_str());
     }
   }
+  if (t.offset > 0) {
+    // The rest of the bytes held, as they are: no content encoding. The system download reads
+    // the status itself, so that a 416 shows its Content-Range.
+    const std::string range = std::to_string(t.offset) + "-";
+    curl_easy_setopt(e, CURLOPT_RANGE, range.c_str());
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "identity");
+    if (!t.client()) curl_easy_setopt(e, CURLOPT_FAILONERROR, 0L);
+  }
   ConfigureHeaders(t);
 }
 
@@ -349,6 +370,7 @@ void CurlTransferService::Impl::ConfigureHeaders(Transfer &t) {
   };
   addConditional("If-None-Match", t.request.ifNoneMatch);
   addConditional("If-Modified-Since", t.request.ifModifiedSince);
+  if (t.offset > 0) addConditional("If-Range", t.request.ifRange);
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
 }
 
@@ -381,16 +403,16 @@ bool CurlTransferService::Impl::OpenWriter(Transfer &t) {
 // The bounds on what a body may write: the largest file, and for an answer the library
 // unpacks, a growth beyond kInflateRatio times what came over the network.
 bool CurlTransferService::Impl::WithinLimits(Transfer &t, size_t length) {
-  const int64_t total = t.received + static_cast<int64_t>(length);
+  const int64_t total = t.offset + t.received + static_cast<int64_t>(length);
   if (t.request.maxFileSize > 0 && total > t.request.maxFileSize) {
     t.failure = FileTooLargeText(t.request.maxFileSize);
     t.overLimit = true;
     return false;
   }
-  if (!t.client() && total > kInflateFloorBytes) {
+  if (!t.client() && total - t.offset > kInflateFloorBytes) {
     curl_off_t raw = 0;
     curl_easy_getinfo(t.easy, CURLINFO_SIZE_DOWNLOAD_T, &raw);
-    if (total / kInflateRatio > std::max<curl_off_t>(raw, 1)) {
+    if ((total - t.offset) / kInflateRatio > std::max<curl_off_t>(raw, 1)) {
       t.failure = kInflatedBodyText;
       t.overLimit = true;
       return false;
@@ -405,6 +427,55 @@ bool CurlTransferService::Impl::RejectsPage(Transfer &t) {
   if (!IsHtmlContentType(t.contentType) || NamesAWebPage(t.request.address)) return false;
   t.failure = kWebPageErrorText;
   return true;
+}
+
+// The final answer's headers are in: for a transfer that keeps a partial file, what the answer
+// means for the bytes held, told to the listener; false stops the transfer.
+bool CurlTransferService::Impl::BeginBody(Transfer &t, long code) {
+  t.bodyBegun = code >= 200 && code < 300;
+  if (!t.writer.WritesPartialFile()) return true;
+  int64_t total = t.contentLength;
+  if (t.offset > 0) {
+    switch (JudgeResumeAnswer(code, t.contentRange, t.contentEncoding, t.offset,
+                              t.request.resumeTotal)) {
+    case ResumeAnswer::Append:
+      total = t.request.resumeTotal;
+      break;
+    case ResumeAnswer::Complete:
+      t.completeByRange = t.bodyBegun = true;
+      total = t.offset;
+      break;
+    case ResumeAnswer::FromZero:
+      t.offset = 0;
+      if (!t.writer.StartAgain(t.failure)) {
+        t.writeFailed = true;
+        return false;
+      }
+      break;
+    case ResumeAnswer::StartAgain:
+      t.startAgain = true;
+      t.failure = "The server's answer to a range cannot continue the partial file";
+      return false;
+    case ResumeAnswer::Other:
+      return true;
+    }
+  }
+  if (!t.bodyBegun) return true;
+  // A body the library unpacks cannot be continued by a range later.
+  const bool encoded = !t.client() && !t.contentEncoding.empty() && t.contentEncoding != "identity";
+  t.partialBegun = {t.offset, encoded ? -1 : total, t.etag, t.lastModified};
+  progress.push_back({ProgressEvent::Partial, t.id, 0});
+  return true;
+}
+
+// A transfer that failed leaves its partial file when the file may still be continued: not
+// after a bound, a web page, an unusable range or an answer that says the file is not there.
+bool CurlTransferService::Impl::KeepsPartial(const Transfer &t) const {
+  if (!t.writer.WritesPartialFile() || t.writer.BytesWritten() == 0) return false;
+  if (t.overLimit || t.writeFailed || t.startAgain || t.failure == kWebPageErrorText) return false;
+  const long status = t.outcome.status;
+  const bool passing = status == 408 || status == 429 || status >= 500;
+  return status < 300 || passing;
 }
 
 size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count, void *user) {
@@ -423,6 +494,8 @@ size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count
     t.retryAfter.clear();
     t.etag.clear();
     t.lastModified.clear();
+    t.contentRange.clear();
+    t.contentEncoding.clear();
     t.location = false;
   } else if (HeaderValue(line, "location")) {
     t.location = true;
@@ -436,10 +509,17 @@ size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count
     t.etag = *etag;
   } else if (const auto modified = HeaderValue(line, "last-modified")) {
     t.lastModified = *modified;
+  } else if (const auto range = HeaderValue(line, "content-range")) {
+    t.contentRange = *range;
+  } else if (const auto encoding = HeaderValue(line, "content-encoding")) {
+    t.contentEncoding = *encoding;
   } else if (line.empty() && !t.client()) {
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
     t.redirectBody = code >= 300 && code < 400;
+    if (code >= 100 && code < 200) return length;
+    if (!t.redirectBody && !t.impl->BeginBody(t, code)) return 0;
+    t.dropBody = code >= 400 && !t.completeByRange;
   } else if (line.empty() && t.client()) {
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
@@ -447,10 +527,11 @@ size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count
     // A redirection the library follows: the answer at its end is the real one.
     if (t.request.followRedirects && code >= 300 && code < 400 && t.location) return length;
     t.finalHeaders = true;
-    t.success = code >= 200 && code < 300;
-    if (!t.success) return length;
+    if (!t.impl->BeginBody(t, code)) return 0;
+    t.success = t.bodyBegun;
+    if (!t.success || t.completeByRange) return length;
     if (t.impl->RejectsPage(t)) return 0;
-    if (t.request.maxFileSize > 0 && t.contentLength > t.request.maxFileSize) {
+    if (t.request.maxFileSize > 0 && t.offset + t.contentLength > t.request.maxFileSize) {
       t.failure = FileTooLargeText(t.request.maxFileSize);
       t.overLimit = true;
       return 0;
@@ -478,7 +559,7 @@ size_t CurlTransferService::Impl::OnBody(char *data, size_t size, size_t count, 
     t.dropped += static_cast<int64_t>(length);
     return t.dropped > kMaxDroppedBody ? 0 : length;
   }
-  if (!t.client() && t.redirectBody) {
+  if (t.completeByRange || (!t.client() && (t.redirectBody || t.dropBody))) {
     t.dropped += static_cast<int64_t>(length);
     return t.dropped > kMaxDroppedBody ? 0 : length;
   }
@@ -554,7 +635,9 @@ void CurlTransferService::Impl::TellProgress() {
     if (found == transfers.end() || found->second->ended) continue;
     Transfer &t = *found->second;
     bool told = true;
-    if (event.kind == ProgressEvent::Begin) {
+    if (event.kind == ProgressEvent::Partial) {
+      told = Notify(t, [&t](TransferListener &l) { l.OnPartialBegun(t.id, t.partialBegun); });
+    } else if (event.kind == ProgressEvent::Begin) {
       t.begun = true;
       told = Notify(t, [&event](TransferListener &l) { l.OnWorkBegin(event.id, event.value); });
     } else if (t.begun) {
@@ -641,6 +724,11 @@ void CurlTransferService::Impl::MakeOutcome(Transfer &t, CURLcode result) {
   };
   const bool notModified = o.status == 304 && IsConditional(t.request);
   o.connectionBroken = IsBrokenConnection(result) || result == CURLE_PARTIAL_FILE;
+  o.broken = t.bodyBegun && !t.overLimit && !t.writeFailed && !t.startAgain &&
+             (o.connectionBroken || result == CURLE_OPERATION_TIMEDOUT || t.stalled);
+  o.startAgain = t.startAgain;
+  o.resumedAt = t.offset;
+  o.total = t.partialBegun.total;
   if (t.client() && !t.request.followRedirects && o.status >= 300 && o.status < 400) {
     char *redirect = nullptr;
     curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &redirect);
@@ -691,8 +779,17 @@ void CurlTransferService::Impl::MakeOutcome(Transfer &t, CURLcode result) {
     o.errorText = t.failure;
   } else if (t.writeFailed) {
     o.systemCode = E_FAIL;
+  } else if (t.startAgain) {
+    o.systemCode = INET_E_DOWNLOAD_FAILURE;
+    o.errorText = t.failure;
   } else if (result != CURLE_OK) {
     o.systemCode = SystemCodeFor(result, o.status);
+  } else if (t.completeByRange) {
+    std::string ignored;
+    o.systemCode = OpenWriter(t) && t.writer.Finish(ignored) ? S_OK : E_FAIL;
+  } else if (t.dropBody) {
+    // A status of 400 or more that the transfer read itself, as the library would have.
+    o.systemCode = SystemCodeFor(CURLE_HTTP_RETURNED_ERROR, o.status);
   } else if (notModified) {
     o.systemCode = INET_E_DOWNLOAD_FAILURE;
     o.unchanged = true;
@@ -732,6 +829,8 @@ bool CurlTransferService::Impl::FollowRedirection(Transfer &t) {
   t.contentType.clear();
   t.retryAfter.clear();
   t.redirectBody = false;
+  t.contentRange.clear();
+  t.contentEncoding.clear();
   t.dropped = 0;
   t.pageChecked = false;
   return curl_multi_add_handle(multi, t.easy) == CURLM_OK;
@@ -747,7 +846,12 @@ void CurlTransferService::Impl::Finish(Transfer &t, CURLcode result) {
     t.outcome.errorText = kOutOfMemory;
     t.outcome.systemCode = E_OUTOFMEMORY;
   }
-  if (!t.outcome.ok) t.writer.Discard();
+  if (!t.outcome.ok && KeepsPartial(t)) {
+    t.outcome.partialBytes = t.writer.BytesWritten();
+    t.writer.Keep();
+  } else if (!t.outcome.ok) {
+    t.writer.Discard();
+  }
   Release(t);
   t.ended = true;
   if (t.begun) Notify(t, [&t](TransferListener &l) { l.OnWorkEnd(t.id); });
@@ -870,9 +974,22 @@ TransferId CurlTransferService::Start(const TransferRequest &request) {
     impl.EndNow(t, kOutOfMemory, E_OUTOFMEMORY);
     return id;
   }
+  // The partial file is this transfer's alone; another of the same name, not yet put in
+  // place, keeps its own and this one writes a temporary file as without the option.
+  const std::string partial = PartialFileName(request.fileName);
+  const bool partialTaken =
+      std::any_of(impl.transfers.begin(), impl.transfers.end(), [&partial, id](const auto &entry) {
+        return entry.first != id && entry.second->writer.WritesPartialFile() &&
+               PartialFileName(entry.second->request.fileName) == partial;
+      });
+  if (request.keepPartial && !partialTaken) {
+    if (request.resumeFrom > 0 && !request.ifRange.empty()) t.offset = request.resumeFrom;
+    t.writer.UsePartialFile(partial, t.offset);
+  }
   impl.Configure(t);
-  // The system download makes its file before it asks for anything, as the system's would.
-  if (!t.client() && !impl.OpenWriter(t)) {
+  // The system download makes its file before it asks for anything, as the system's would,
+  // and so does a transfer that continues a partial file, which it must hold first.
+  if ((!t.client() || t.offset > 0) && !impl.OpenWriter(t)) {
     impl.EndNow(t, t.failure, E_FAIL);
     return id;
   }
@@ -919,6 +1036,26 @@ void CurlTransferService::Cancel(TransferId id) {
   impl.Release(*t);
   t->writer.Discard();
   if (wasUnderWay && t->begun) impl.Notify(*t, [id](TransferListener &l) { l.OnWorkEnd(id); });
+  impl.ArmStallTimer();
+}
+
+void CurlTransferService::Keep(TransferId id) {
+  Impl &impl = *impl_;
+  const auto found = impl.transfers.find(id);
+  if (found == impl.transfers.end()) return;
+  Impl::Transfer &t = *found->second;
+  if (!t.writer.WritesPartialFile() || t.writer.BytesWritten() == 0 || (t.ended && !t.outcome.ok)) {
+    Cancel(id);
+    return;
+  }
+  const bool wasUnderWay = !t.ended;
+  std::unique_ptr<Impl::Transfer> owned = std::move(found->second);
+  impl.transfers.erase(found);
+  impl.Release(*owned);
+  owned->writer.Keep();
+  if (wasUnderWay && owned->begun) {
+    impl.Notify(*owned, [id](TransferListener &l) { l.OnWorkEnd(id); });
+  }
   impl.ArmStallTimer();
 }
 

@@ -70,6 +70,7 @@ public:
   const TransferOutcome *Outcome(TransferId id) override;
   bool Commit(TransferId id, std::string &errorText) override;
   void Cancel(TransferId id) override;
+  void Keep(TransferId id) override;
   void Rename(TransferId id, const std::string &fileName) override;
   void SetListener(TransferListener *listener) override;
   void SetRequestHeaders(const RequestHeaders &headers) override;

@@ -40,6 +40,15 @@ struct MoreOptions {
   // Redirections: the program's HTTP client follows up to kMostClientRedirections of them,
   // keeping its cookies; off, a redirection fails the item with its status line.
   bool followRedirects = false;
+
+  // Resuming: a transfer that breaks after some bytes leaves them in a partial file NAME.part,
+  // recorded in the archive, which a later transfer continues (engine/partial_files.hpp).
+  bool keepPartial = true;
+  // "Retry broken transfers N times": a transfer that breaks, or a busy or failing server, is
+  // asked again after 1, 2, 4 ... seconds (at most 60), continuing from the bytes it has.
+  int32_t retryBroken = 0;
+  // "Keep the server's file dates": a saved file's modification time is its Last-Modified.
+  bool serverDates = false;
 };
 
 } // namespace kestrawl

@@ -101,6 +101,10 @@ std::optional<int64_t> HttpDate(std::string_view text) {
 
 } // namespace
 
+std::optional<int64_t> HttpDateSeconds(const std::string &text) {
+  return HttpDate(text);
+}
+
 std::optional<int64_t> RetryAfterSeconds(const std::string &value, int64_t nowUnixSeconds) {
   std::string_view text(value);
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

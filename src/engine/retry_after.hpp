@@ -18,6 +18,9 @@ std::optional<int64_t> RetryAfterSeconds(const std::string &value, int64_t nowUn
 // The wait before retry number attempt (1, 2, 3): Retry-After when it reads, else 1, 2, 4 s.
 int64_t RetryWaitSeconds(const std::string &retryAfter, int attempt, int64_t nowUnixSeconds);
 
+// An HTTP date (IMF-fixdate, or the obsolete RFC 850 and asctime forms) as seconds since 1970.
+std::optional<int64_t> HttpDateSeconds(const std::string &text);
+
 // The longest wait of the back-off between retries the user asks for (--retry).
 inline constexpr int64_t kMostBackOffSeconds = 60;
 

@@ -119,6 +119,36 @@ bool RunArchive::IsPlaceholder(const std::string &sha256) {
   return false;
 }
 
+std::optional<PartialRecord> RunArchive::FindPartial(const std::string &partialFile) {
+  if (!archive_) return std::nullopt;
+  try {
+    return archive_->FindPartial(partialFile);
+  } catch (const std::exception &error) {
+    Fail(error);
+  }
+  return std::nullopt;
+}
+
+void RunArchive::RecordPartial(PartialRecord record) {
+  if (!archive_) return;
+  record.series = series_;
+  record.time = clock_();
+  try {
+    archive_->RecordPartial(record);
+  } catch (const std::exception &error) {
+    Fail(error);
+  }
+}
+
+void RunArchive::ForgetPartial(const std::string &partialFile) {
+  if (!archive_) return;
+  try {
+    archive_->ForgetPartial(partialFile);
+  } catch (const std::exception &error) {
+    Fail(error);
+  }
+}
+
 void RunArchive::Finish() {
   if (!archive_) return;
   try {

@@ -52,6 +52,10 @@ public:
   // Why a body of that length and digest is a placeholder (too small, or the bytes of a
   // placeholder of the series), or an empty text when it is not one.
   std::string PlaceholderReason(int64_t size, const std::string &sha256);
+  // The records of partial files (SeriesArchive); a record is made under the run's series.
+  std::optional<PartialRecord> FindPartial(const std::string &partialFile);
+  void RecordPartial(PartialRecord record);
+  void ForgetPartial(const std::string &partialFile);
   // Commits the last batch.
   void Finish();
 

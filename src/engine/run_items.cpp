@@ -1,12 +1,17 @@
 #include "engine/run_items.hpp"
 
+#include "engine/partial_files.hpp"
 #include "engine/retry_after.hpp"
 #include "engine/run_settings_limits.hpp"
 #include "support/shown_text.hpp"
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace kestrawl {
 namespace {
@@ -16,6 +21,14 @@ bool FileIsThere(const std::string &name) {
   std::error_code error;
   const auto status = std::filesystem::status(name, error);
   return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+// "Keep the server's file dates": the file's modification time becomes its Last-Modified.
+void KeepServerDate(const std::string &fileName, const TransferOutcome &outcome) {
+  const std::optional<int64_t> date = HttpDateSeconds(outcome.lastModified);
+  if (!date) return;
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*date), 0}};
+  utimensat(AT_FDCWD, fileName.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 bool IsMissingStatus(long status) {
@@ -45,7 +58,15 @@ bool IsBusy(const TransferOutcome &outcome) {
 bool IsTransient(const TransferOutcome &outcome) {
   const long status = outcome.status;
   return IsBusy(outcome) || status == 500 || status == 502 || status == 504 ||
-         outcome.connectionBroken;
+         outcome.connectionBroken || outcome.broken;
+}
+
+// Up to a quarter more than the wait, so that transfers that broke together do not all ask
+// again at the same moment.
+int64_t WithSpread(int64_t waitMs) {
+  static std::minstd_rand random(std::random_device{}());
+  if (waitMs <= 0) return waitMs;
+  return waitMs + static_cast<int64_t>(random() % static_cast<uint64_t>(waitMs / 4 + 1));
 }
 
 } // namespace
@@ -101,6 +122,7 @@ struct RunItems::Entry {
   // The back-end of its (last) transfer.
   TransferBackEnd backEnd = TransferBackEnd::Client;
   int retries = 0;
+  int32_t mostRetries = 0;
   // The earliest start of a retry.
   int64_t retryAt = 0;
   // Lines of the item that wait until it is reported.
@@ -111,6 +133,11 @@ struct RunItems::Entry {
   bool begun = false;
   int64_t total = 0;
   int64_t received = 0;
+  // The name its transfer was started under, whose partial file it keeps.
+  std::string startedAs;
+  // The bytes of a partial file its transfer continues, and the whole file's length.
+  int64_t resumedAt = 0;
+  int64_t wholeLength = -1;
 };
 
 // The head item's transfer as the item step sees it.
@@ -130,19 +157,27 @@ private:
 class RunItems::ProgressRouter final : public TransferListener {
 public:
   explicit ProgressRouter(RunItems &items) : items_(items) {}
+  // The progress shown counts the bytes of a partial file the transfer continues.
   void OnWorkBegin(TransferId id, int64_t total) override {
     Entry *entry = items_.Find(id);
     if (entry == nullptr) return;
     entry->begun = true;
-    entry->total = total;
-    entry->received = 0;
-    if (entry == items_.awaited_) items_.window_.TransferProgress().OnWorkBegin(total);
+    entry->total = total + entry->resumedAt;
+    entry->received = entry->resumedAt;
+    if (entry == items_.awaited_) items_.ShowBegin(*entry);
   }
   void OnWork(TransferId id, int64_t count) override {
     Entry *entry = items_.Find(id);
     if (entry == nullptr) return;
-    entry->received = count;
-    if (entry == items_.awaited_) items_.window_.TransferProgress().OnWork(count);
+    entry->received = count + entry->resumedAt;
+    if (entry == items_.awaited_) items_.window_.TransferProgress().OnWork(entry->received);
+  }
+  void OnPartialBegun(TransferId id, const PartialBegun &begun) override {
+    Entry *entry = items_.Find(id);
+    if (entry == nullptr) return;
+    entry->resumedAt = begun.resumedAt;
+    entry->wholeLength = begun.total;
+    items_.partials_.Begun(entry->item.address, entry->startedAs, begun);
   }
   void OnWorkEnd(TransferId id) override {
     Entry *entry = items_.Find(id);
@@ -162,13 +197,15 @@ RunItems::RunItems(RunWindow &window, TransferService &service, ProgressSaver &s
     : window_(window), service_(service), saver_(saver), testMode_(testMode),
       next_(std::move(next)), archive_(archive), nameAtTurn_(std::move(nameAtTurn)),
       headView_(std::make_unique<HeadTransferView>(*this)),
-      router_(std::make_unique<ProgressRouter>(*this)) {
+      router_(std::make_unique<ProgressRouter>(*this)),
+      partials_(archive, window.MoreOptionValues().keepPartial) {
   service_.SetListener(router_.get());
 }
 
+// The run is stopped: what its transfers under way received stays in their partial files.
 RunItems::~RunItems() {
   awaited_ = nullptr;
-  for (const auto &entry : queue_) Forget(*entry);
+  for (const auto &entry : queue_) Forget(*entry, true);
   service_.SetListener(nullptr);
 }
 
@@ -329,6 +366,10 @@ void RunItems::StartDue() {
     }
     request.followRedirects = window_.MoreOptionValues().followRedirects;
     request.maxFileSize = window_.MoreOptionValues().maxFileSize;
+    partials_.Prepare(request, service_.UnixTimeSeconds());
+    entry.startedAs = request.fileName;
+    entry.resumedAt = 0;
+    entry.wholeLength = -1;
     entry.begun = false;
     entry.backEnd = request.backEnd;
     entry.transfer = service_.Start(request);
@@ -346,7 +387,15 @@ void RunItems::Collect() {
 void RunItems::CollectOne(Entry &entry) {
   const TransferOutcome *outcome = service_.Outcome(entry.transfer);
   if (outcome == nullptr) return;
-  const int32_t retryCount = window_.RetryCount();
+  if (!outcome->ok) partials_.Ended(entry.startedAs, *outcome);
+  // A range the server answered in a way that cannot continue the partial file: the file is
+  // asked for again from the start, at once, as the same try.
+  if (outcome->startAgain) {
+    service_.Cancel(entry.transfer);
+    entry.state = Entry::State::Scheduled;
+    return;
+  }
+  const int32_t retryCount = std::max(window_.RetryCount(), window_.MoreOptionValues().retryBroken);
   const bool asked = retryCount > 0 && IsTransient(*outcome) && entry.retries < retryCount;
   const bool busy = IsBusy(*outcome) && entry.retries < kMostRetries && window_.RetryBusy();
   if (!outcome->ok && (asked || busy)) {
@@ -355,9 +404,13 @@ void RunItems::CollectOne(Entry &entry) {
     const int64_t wait = asked ? BackOffSeconds(outcome->retryAfter, entry.retries, now)
                                : RetryWaitSeconds(outcome->retryAfter, entry.retries, now);
     Log(entry, "Retry in " + std::to_string(wait) + " s: " + ShownText(outcome->errorText));
+    entry.mostRetries = asked ? retryCount : kMostRetries;
+    if (&entry == awaited_)
+      window_.TransferProgress().OnRetry(entry.retries, entry.mostRetries, wait);
     service_.Cancel(entry.transfer);
     entry.state = Entry::State::Scheduled;
-    entry.retryAt = service_.NowMs() + wait * 1000;
+    entry.retryAt = service_.NowMs() +
+                    (asked && outcome->retryAfter.empty() ? WithSpread(wait * 1000) : wait * 1000);
     return;
   }
   entry.state = Entry::State::Ended;
@@ -373,11 +426,29 @@ void RunItems::Log(Entry &entry, const std::string &line) {
   }
 }
 
-void RunItems::Forget(Entry &entry) {
+void RunItems::Forget(Entry &entry, bool keep) {
   if (entry.state == Entry::State::InFlight || entry.state == Entry::State::Ended) {
-    service_.Cancel(entry.transfer);
+    if (keep) {
+      service_.Keep(entry.transfer);
+      partials_.Kept(entry.startedAs);
+    } else {
+      service_.Cancel(entry.transfer);
+      PartialDone(entry);
+    }
   }
   entry.state = Entry::State::Idle;
+}
+
+void RunItems::PartialDone(const Entry &entry) {
+  if (!entry.startedAs.empty()) partials_.Done(entry.startedAs);
+}
+
+void RunItems::ShowBegin(const Entry &entry) {
+  HttpWorkListener &progress = window_.TransferProgress();
+  progress.OnWorkBegin(entry.total);
+  if (entry.resumedAt > 0) progress.OnResumed(entry.resumedAt, entry.wholeLength);
+  if (entry.retries > 0) progress.OnRetry(entry.retries, entry.mostRetries, 0);
+  if (entry.received > 0) progress.OnWork(entry.received);
 }
 
 int64_t RunItems::StartableAt(const Entry &entry) const {
@@ -410,16 +481,13 @@ ItemTransferEnd RunItems::AwaitHead() {
 
   for (const std::string &line : head.heldLog) window_.AppendLog(line);
   head.heldLog.clear();
-  if (head.state == Entry::State::InFlight && head.begun) {
-    window_.TransferProgress().OnWorkBegin(head.total);
-    if (head.received > 0) window_.TransferProgress().OnWork(head.received);
-  }
+  if (head.state == Entry::State::InFlight && head.begun) ShowBegin(head);
 
   while (true) {
     Collect();
     if (head.state == Entry::State::Ended) break;
     if (window_.Fields().FAbortRequested) {
-      Forget(head);
+      Forget(head, true);
       return {ItemTransferEnd::Cancelled, {}};
     }
     StartDue();
@@ -439,6 +507,7 @@ ItemTransferEnd RunItems::AwaitHead() {
     const std::string placeholder = archive_->PlaceholderReason(outcome.size, outcome.sha256);
     if (!placeholder.empty()) {
       service_.Cancel(head.transfer);
+      PartialDone(head);
       head.state = Entry::State::Idle;
       headMissing_ = true;
       RecordPlaceholder(head, outcome);
@@ -447,6 +516,7 @@ ItemTransferEnd RunItems::AwaitHead() {
   }
   if (outcome.unchanged) {
     service_.Cancel(head.transfer);
+    PartialDone(head);
     head.state = Entry::State::Idle;
     RecordEnd(head, outcome, false, {});
     return {ItemTransferEnd::Unchanged, {}};
@@ -455,6 +525,9 @@ ItemTransferEnd RunItems::AwaitHead() {
   const bool committed = service_.Commit(head.transfer, error);
   head.state = Entry::State::Idle;
   if (committed) {
+    PartialDone(head);
+    window_.FileSaved(head.item.fileName, outcome.sha256);
+    if (window_.MoreOptionValues().serverDates) KeepServerDate(head.item.fileName, outcome);
     RecordEnd(head, outcome, true, {});
     return {ItemTransferEnd::Done, {}, head.backEnd};
   }

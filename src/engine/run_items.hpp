@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/item_step.hpp"
+#include "engine/resume_items.hpp"
 #include "engine/run_archive.hpp"
 #include "engine/run_window.hpp"
 #include "engine/transfer_service.hpp"
@@ -121,7 +122,11 @@ private:
   void CollectOne(Entry &entry);
   void Log(Entry &entry, const std::string &line);
   Entry *Find(TransferId id);
-  void Forget(Entry &entry);
+  // keep: a transfer under way leaves its partial file (Abort), rather than nothing.
+  void Forget(Entry &entry, bool keep = false);
+  void PartialDone(const Entry &entry);
+  // Shows the progress of the transfer the run now waits for, as far as it has come.
+  void ShowBegin(const Entry &entry);
   ItemTransferEnd AwaitHead();
   void RecordEnd(const Entry &entry, const TransferOutcome &outcome, bool saved,
                  const std::string &errorText);
@@ -145,6 +150,7 @@ private:
   std::optional<int64_t> lastStart_;
   std::unique_ptr<HeadTransferView> headView_;
   std::unique_ptr<ProgressRouter> router_;
+  RunPartials partials_;
 };
 
 } // namespace kestrawl

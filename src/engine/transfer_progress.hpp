@@ -18,6 +18,13 @@ public:
   virtual void SetCaption(const std::string &caption) = 0;
 };
 
+// "1.2 GB": bytes in B, kB, MB, GB or TB (powers of 1000), one decimal above bytes.
+std::string ShortSizeText(int64_t bytes);
+// "resumed at 1.2 GB of 2.0 GB", or "resumed at 1.2 GB" when the whole length is unknown.
+std::string ResumedText(int64_t at, int64_t total);
+// "retry 2 of 5"
+std::string RetryText(int32_t attempt, int32_t most);
+
 class TransferProgressDisplay : public HttpWorkListener {
 public:
   explicit TransferProgressDisplay(ProgressLabel &lblCurrFile) : lblCurrFile_(lblCurrFile) {}
@@ -30,6 +37,11 @@ public:
   void IdHTTP1Work(int64_t aWorkCount);
   // Hides the label; the caption stays until a later transfer changes it.
   void IdHTTP1WorkEnd();
+  // A transfer that continues a partial file, or is tried again, says so after its
+  // percentage: "Current File: 61% (resumed at 1.2 GB of 2.0 GB, retry 1 of 3)". Both are
+  // forgotten at the next IdHTTP1WorkBegin.
+  void OnResumed(int64_t at, int64_t total) override;
+  void OnRetry(int32_t attempt, int32_t most, int64_t waitSeconds) override;
 
   // The total of the transfer under way, 0 while none is.
   int32_t WorkCountMax() const { return FWorkCountMax; }
@@ -44,6 +56,8 @@ private:
   // The caption last set, so a body arriving in many small pieces does not repaint the
   // label for every piece that leaves the percentage as it was.
   std::string shownCaption_;
+  std::string resumed_;
+  std::string retry_;
 };
 
 } // namespace kestrawl

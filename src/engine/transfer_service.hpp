@@ -37,6 +37,17 @@ struct TransferRequest {
   // The largest body the transfer may write, in bytes (decoded bytes for a compressed
   // answer); 0 sets no limit. A known length over it fails before the body is read.
   int64_t maxFileSize = 0;
+  // Keeps the body in the partial file PartialFileName(fileName), which a transfer that breaks
+  // after some bytes leaves behind (see ResumeFrom); off, the body goes to a hidden temporary
+  // file that nothing outlives.
+  bool keepPartial = false;
+  // With keepPartial: continues the partial file after its first resumeFrom bytes, asking for
+  // the rest with Range and If-Range (ifRange: a strong ETag or a Last-Modified date) and no
+  // content encoding, for a file of resumeTotal bytes (engine/resume_answer.hpp says how the
+  // answer is taken). 0 starts the partial file anew.
+  int64_t resumeFrom = 0;
+  int64_t resumeTotal = -1;
+  std::string ifRange{};
 };
 
 inline constexpr long kMostClientRedirections = 20;
@@ -79,6 +90,27 @@ struct TransferOutcome {
   // Where a redirection the client was not asked to follow leads, made absolute; empty
   // otherwise (and always for the system download).
   std::string redirectAddress;
+  // The body broke off after it began (a cut connection, a time-out, the low-speed limit).
+  bool broken = false;
+  // With keepPartial: the bytes the partial file holds after a failure (0: none is left), the
+  // bytes it was continued from (0: it started empty), and the whole file's length (-1:
+  // unknown).
+  int64_t partialBytes = 0;
+  int64_t resumedAt = 0;
+  int64_t total = -1;
+  // The answer to a request for a range could not be used (ResumeAnswer::StartAgain): the
+  // partial file is gone, and the file must be asked for again from the start.
+  bool startAgain = false;
+};
+
+// What a transfer that keeps a partial file tells once its body begins: the bytes it
+// continues from (0: none), the whole file's length (-1: unknown), and the validators of the
+// answer.
+struct PartialBegun {
+  int64_t resumedAt = 0;
+  int64_t total = -1;
+  std::string etag;
+  std::string lastModified;
 };
 
 // Progress events of the client's transfers, with the transfer they belong to.
@@ -88,6 +120,8 @@ public:
   virtual void OnWorkBegin(TransferId id, int64_t total) = 0;
   virtual void OnWork(TransferId id, int64_t count) = 0;
   virtual void OnWorkEnd(TransferId id) = 0;
+  // Before OnWorkBegin, for a transfer that keeps a partial file.
+  virtual void OnPartialBegun(TransferId, const PartialBegun &) {}
 };
 
 class TransferService {
@@ -106,6 +140,9 @@ public:
   // Stops a transfer under way, or forgets an ended one: no file is written, the destination
   // stays as it was and nothing temporary is left.
   virtual void Cancel(TransferId id) = 0;
+  // Stops a transfer as Cancel does, but a transfer that keeps a partial file leaves it,
+  // with what it received (and its whole body when it had ended), for a later transfer.
+  virtual void Keep(TransferId id) { Cancel(id); }
   // A transfer not yet committed, under way or ended, is put in place as fileName (a file of
   // the same folder) instead; its error texts, from now on, name that file.
   virtual void Rename(TransferId id, const std::string &fileName) = 0;

@@ -14,6 +14,11 @@ public:
   // Bytes of the body received so far.
   virtual void OnWork(int64_t aWorkCount) = 0;
   virtual void OnWorkEnd() = 0;
+  // After OnWorkBegin, when the body continues a partial file of `at` bytes: the counts then
+  // include those bytes; total is the whole file's length, -1 when unknown.
+  virtual void OnResumed(int64_t /*at*/, int64_t /*total*/) {}
+  // The transfer broke or failed and is asked for again (attempt of most) in waitSeconds.
+  virtual void OnRetry(int32_t /*attempt*/, int32_t /*most*/, int64_t /*waitSeconds*/) {}
 };
 
 } // namespace kestrawl

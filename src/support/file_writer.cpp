@@ -3,6 +3,7 @@
 #include "support/byte_size.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <system_error>
@@ -103,6 +105,12 @@ bool AtomicFileWriter::Open(std::string &errorText) {
   // writing must not be replaced either.
   if (regular && access(fileName_.c_str(), W_OK) != 0) return Fail("create", errno, errorText);
 
+  if (partial_) {
+    if (!OpenPartial(errorText)) return false;
+    if (regular) fchmod(fd_, existing.st_mode & 0777);
+    return true;
+  }
+
   const size_t slash = fileName_.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : fileName_.substr(0, slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -115,10 +123,69 @@ bool AtomicFileWriter::Open(std::string &errorText) {
     tempName_.clear();
     return Fail("create", error, errorText);
   }
+  // Held while it is written: a run's clean-up of stale temporary files leaves it alone.
+  flock(fd_, LOCK_EX | LOCK_NB);
   // A replaced file keeps its permission bits, but never set-user-ID, set-group-ID or sticky,
   // which a downloaded file must not get; a new one has 0666 less the umask.
   if (regular) fchmod(fd_, existing.st_mode & 0777);
   return true;
+}
+
+void AtomicFileWriter::UsePartialFile(std::string partialName, int64_t keepBytes) {
+  partial_ = true;
+  tempName_ = std::move(partialName);
+  keepBytes_ = std::max<int64_t>(keepBytes, 0);
+}
+
+// Opens the partial file without following a link, takes its lock, and hashes what it keeps
+// of it; what lies beyond is cut off.
+bool AtomicFileWriter::OpenPartial(std::string &errorText) {
+  const std::string name = tempName_;
+  // Until it is open and locked, the partial file is not this writer's to remove.
+  tempName_.clear();
+  fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd_ < 0) return Fail("create", errno, errorText);
+  struct stat info {};
+  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return Fail("create", EINVAL, errorText);
+  if (flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail("create", EBUSY, errorText);
+  if (info.st_size < keepBytes_) return Fail("create", ENODATA, errorText);
+  tempName_ = name;
+  std::vector<char> buffer(1 << 20);
+  for (int64_t done = 0; done < keepBytes_;) {
+    const size_t want = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(buffer.size()), keepBytes_ - done));
+    const ssize_t got = pread(fd_, buffer.data(), want, done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return Fail("create", got < 0 ? errno : ENODATA, errorText);
+    hash_.Update(buffer.data(), static_cast<size_t>(got));
+    done += got;
+  }
+  written_ = keepBytes_;
+  if (ftruncate(fd_, keepBytes_) != 0 || lseek(fd_, keepBytes_, SEEK_SET) < 0) {
+    return Fail("write", errno, errorText);
+  }
+  return true;
+}
+
+bool AtomicFileWriter::StartAgain(std::string &errorText) {
+  if (failed_ || fd_ < 0) return Fail("write", EBADF, errorText);
+  if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) < 0) return Fail("write", errno, errorText);
+  hash_.Reset();
+  written_ = 0;
+  return true;
+}
+
+void AtomicFileWriter::Keep() {
+  if (!partial_ || failed_) {
+    Discard();
+    return;
+  }
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  finished_ = false;
+  tempName_.clear();
 }
 
 bool AtomicFileWriter::Write(const char *data, size_t size, std::string &errorText) {

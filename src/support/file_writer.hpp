@@ -56,6 +56,20 @@ public:
   // so far stays and goes in place under the new name.
   void SetFileName(std::string fileName);
 
+  // Before Open: the data goes to the named partial file (beside the destination) instead of
+  // a hidden temporary one, continuing after its first keepBytes bytes, which are hashed first
+  // (0: the partial file starts empty). Open then fails as it would for the destination, and
+  // also when the partial file is shorter than keepBytes, is not a plain file (a symbolic link
+  // is never followed), or is held by another writer (of this or another process). While
+  // open, the partial file is locked (flock) against other writers.
+  void UsePartialFile(std::string partialName, int64_t keepBytes);
+  bool WritesPartialFile() const { return partial_; }
+  // The partial file (or the temporary one) starts again empty, as after Open with keepBytes 0.
+  bool StartAgain(std::string &errorText);
+  // Closes the partial file and leaves it where it is, with what was written so far; the
+  // writer then has nothing more to do. Without a partial file, the same as Discard.
+  void Keep();
+
   const std::string &fileName() const { return fileName_; }
   // What has been written so far: its length and its SHA-256, hashed as it was written.
   int64_t BytesWritten() const { return written_; }
@@ -69,8 +83,12 @@ private:
   // False when writing size more bytes would leave less than the reserve.
   bool RoomFor(size_t size, std::string &errorText);
 
+  bool OpenPartial(std::string &errorText);
+
   std::string fileName_;
   std::string tempName_;
+  bool partial_ = false;
+  int64_t keepBytes_ = 0;
   int fd_ = -1;
   bool finished_ = false;
   bool failed_ = false;

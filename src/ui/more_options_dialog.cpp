@@ -44,6 +44,9 @@ void TdlgMoreOptions::SetValues(const MoreOptions &values) {
   const std::string file = values.archiveFile.empty() ? DefaultArchiveFile() : values.archiveFile;
   ui_->lblArchiveFile->setText(QStringLiteral("Archive: ") + QString::fromStdString(file));
   ui_->chkFollowRedirects->setChecked(values.followRedirects);
+  ui_->chkKeepPartial->setChecked(values.keepPartial);
+  ui_->spnRetryBroken->setValue(values.retryBroken);
+  ui_->chkServerDates->setChecked(values.serverDates);
 }
 
 MoreOptions TdlgMoreOptions::Values() const {
@@ -56,6 +59,9 @@ MoreOptions TdlgMoreOptions::Values() const {
   values.openEnd = ui_->chkOpenEnd->isChecked();
   values.untilMissing = ui_->spnUntilMissing->value();
   values.followRedirects = ui_->chkFollowRedirects->isChecked();
+  values.keepPartial = ui_->chkKeepPartial->isChecked();
+  values.retryBroken = ui_->spnRetryBroken->value();
+  values.serverDates = ui_->chkServerDates->isChecked();
   return values;
 }
 

@@ -130,7 +130,7 @@ TEST(SeriesArchiveTest, IsMadeForTheUserAloneInWalModeWithItsSchemaVersion) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
   }
   EXPECT_EQ(QueryText(file, "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(QueryText(file, "PRAGMA user_version"), "1");
+  EXPECT_EQ(QueryText(file, "PRAGMA user_version"), "2");
 }
 
 TEST(SeriesArchiveTest, PlaceholdersBelongToTheirSeries) {
@@ -234,6 +234,47 @@ TEST(SeriesArchiveTest, DefaultFileFollowsTheDataFolder) {
   EXPECT_EQ(DefaultArchiveFile(), std::string(std::getenv("HOME")) +
                                       "/.local/share/kestrawl/archive.sqlite");
   if (savedData != nullptr) setenv("XDG_DATA_HOME", keep.c_str(), 1);
+}
+
+} // namespace
+} // namespace kestrawl
+
+namespace kestrawl {
+namespace {
+
+// The partial files of broken transfers are kept by their own name, and an archive of the
+// first schema gains their table when it is opened, keeping its records.
+TEST(SeriesArchivePartials, AreRecordedFoundAndForgottenAlsoInAnOlderArchive) {
+  test::TempDir dir;
+  const std::string file = dir.folder() + "archive.sqlite";
+  {
+    SeriesArchive made(file);
+    ArchiveRecord record;
+    record.series = "s";
+    record.address = "http://h/1";
+    record.outcome = ArchiveOutcome::Saved;
+    made.Record(record);
+  }
+  QueryText(file, "DROP TABLE partials");
+  QueryText(file, "PRAGMA user_version = 1");
+
+  SeriesArchive archive(file);
+  EXPECT_TRUE(archive.Find("s", "http://h/1"));
+  EXPECT_FALSE(archive.FindPartial("/d/a.bin.part"));
+  PartialRecord partial{"/d/a.bin.part", "/d/a.bin", "s", "http://h/a.bin", 100, 400,
+                        "\"e\"", "Tue, 01 Dec 2026 10:00:00 GMT", 5};
+  archive.RecordPartial(partial);
+  // Committed at once: another connection sees it.
+  EXPECT_EQ(QueryText(file, "SELECT size FROM partials"), "100");
+  const std::optional<PartialRecord> found = archive.FindPartial("/d/a.bin.part");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->fileName, "/d/a.bin");
+  EXPECT_EQ(found->address, "http://h/a.bin");
+  EXPECT_EQ(found->total, 400);
+  EXPECT_EQ(found->etag, "\"e\"");
+  archive.ForgetPartial("/d/a.bin.part");
+  EXPECT_FALSE(archive.FindPartial("/d/a.bin.part"));
+  EXPECT_EQ(QueryText(file, "PRAGMA user_version"), "2");
 }
 
 } // namespace

@@ -39,19 +39,19 @@ void PrintTo(const InterruptCase &c, std::ostream *os) {
 
 class CliInterrupt : public ::testing::TestWithParam<InterruptCase> {};
 
-TEST_P(CliInterrupt, CancelsTheTransfersInFlightAndLeavesNothingBehind) {
+TEST_P(CliInterrupt, StopsTheTransfersInFlightKeepingWhatTheyReceived) {
   const InterruptCase &c = GetParam();
   TestServer server;
   TempDir dir;
   dir.write("File_1", "already here");
 
   // Every item stalls after its first 512 bytes, so each transfer in flight holds a part of a
-  // file in a temporary file when the signal comes.
+  // file in its partial file when the signal comes.
   CliProcess process(
       CliLaunch({"--connections", std::to_string(c.connections), "--from", "1", "--to", "4",
                  "--dir", dir.folder(), server.url("/stall/65536?after=512&n=%s")}));
   ASSERT_TRUE(process.Started());
-  // One temporary file beside the existing one for each transfer in flight.
+  // One partial file beside the existing one for each transfer in flight.
   const size_t inFlight = static_cast<size_t>(c.connections);
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (EntriesIn(dir.path()) < 1 + inFlight && std::chrono::steady_clock::now() < deadline) {
@@ -64,7 +64,12 @@ TEST_P(CliInterrupt, CancelsTheTransfersInFlightAndLeavesNothingBehind) {
 
   EXPECT_EQ(result.exitCode, 130) << result.err;
   EXPECT_EQ(result.err, "kestrawl-cli: interrupted\n");
-  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+  // What each transfer in flight received stays in its partial file, for a later run.
+  EXPECT_EQ(EntriesIn(dir.path()), 1 + inFlight);
+  for (size_t n = 1; n <= inFlight; ++n) {
+    EXPECT_EQ(ReadWholeFile(dir.path() / ("File_" + std::to_string(n) + ".part")),
+              TestServer::FileContent(65536).substr(0, 512));
+  }
   EXPECT_EQ(ReadWholeFile(dir.path() / "File_1"), "already here");
   // The cancelled item is no failure of its own: its first lines and that it was aborted.
   EXPECT_EQ(result.out.find("ERROR"), std::string::npos) << result.out;

@@ -217,7 +217,7 @@ TEST(OptionTable, HasEveryOptionOnceWithItsHelp) {
               std::string::npos)
         << option.name;
   }
-  EXPECT_EQ(names.size(), 44u);
+  EXPECT_EQ(names.size(), 48u);
 }
 
 TEST(OptionTable, EveryOptionOfTheTableIsUnderstood) {

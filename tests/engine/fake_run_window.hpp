@@ -168,6 +168,9 @@ public:
   void OnWorkBegin(int64_t total) override { progress.push_back("begin " + std::to_string(total)); }
   void OnWork(int64_t count) override { progress.push_back("work " + std::to_string(count)); }
   void OnWorkEnd() override { progress.push_back("end"); }
+  void OnResumed(int64_t at, int64_t total) override {
+    progress.push_back("resumed " + std::to_string(at) + " of " + std::to_string(total));
+  }
 };
 
 } // namespace kestrawl::test

@@ -81,7 +81,11 @@ TEST_F(OptionsTest, AbortStopsEveryTransferUnderWay) {
               [this] { Control<QPushButton>("btnAbort")->click(); });
   Click("btnStart");
   EXPECT_EQ(server_->RequestCount(), 4u) << "nothing new after the abort";
-  EXPECT_EQ(DestFiles(), std::set<std::string>{"File_3000"}) << "nothing temporary left";
+  // What the transfers under way received stays in their partial files; nothing else is left.
+  for (const std::string &name : DestFiles()) {
+    EXPECT_TRUE(name == "File_3000" || (name.starts_with("File_300") && name.ends_with(".part")))
+        << name;
+  }
   EXPECT_EQ(DestContent("File_3000"), "keep me");
   EXPECT_EQ(Caption("lblFileCount"), "Files downloaded: 0");
   // Only the item reported when the abort came is logged, as aborted.

@@ -608,7 +608,7 @@ void PrintTo(const StopInFlightCase &c, std::ostream *os) {
 
 class StopInFlightTest : public RunTest, public ::testing::WithParamInterface<StopInFlightCase> {};
 
-TEST_P(StopInFlightTest, StopsTheTransferAtOnceAndKeepsTheFolderAsItWas) {
+TEST_P(StopInFlightTest, StopsTheTransferAtOnceAndKeepsWhatCameInAPartialFile) {
   const StopInFlightCase &c = GetParam();
   TfrmMain &window = ShowRunWindow();
   if (c.concise != window.ConciseLog()) window.memInfoDblClick();
@@ -634,8 +634,13 @@ TEST_P(StopInFlightTest, StopsTheTransferAtOnceAndKeepsTheFolderAsItWas) {
 
   ASSERT_EQ(dialogs_->Shown().size(), 1u);
   EXPECT_LT(stopped, 5s) << "not the minute the stalled server would take";
-  EXPECT_EQ(DestFiles(), std::set<std::string>{"File_30000"});
+  // The file there stays as it was; what came of the new one waits in its partial file.
+  EXPECT_EQ(DestFiles(), (std::set<std::string>{"File_30000", "File_30000.part"}));
   EXPECT_EQ(DestContent("File_30000"), "keep me");
+  const std::string part = DestContent("File_30000.part");
+  EXPECT_FALSE(part.empty());
+  EXPECT_LE(part.size(), 30000u);
+  EXPECT_TRUE(TestServer::FileContent(100000).starts_with(part));
   EXPECT_EQ(Caption("lblFileCount"), "Files downloaded: 0");
   EXPECT_EQ(Caption("lblLastError"), "Last Error: ---");
   if (c.concise) {

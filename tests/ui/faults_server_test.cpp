@@ -146,8 +146,11 @@ TEST_P(ServerFaultTest, TheItemIsLoggedAndTheRunGoesOnToTheNextOne) {
     EXPECT_EQ(Control<QLabel>("lblLastError")->toolTip().toStdString(), "Last Error: " + error);
     EXPECT_EQ(Caption("lblFileCount"), "Files downloaded: 1");
     EXPECT_EQ(Caption("lblSeq1LastGoodValue"), "Last: 1");
-    // Nothing is stored for the failed item, not even a part of it.
-    EXPECT_EQ(DestFiles(), std::set<std::string>{kGoodName});
+    // Nothing is stored for the failed item but the bytes of a body that broke off, in its
+    // partial file.
+    std::set<std::string> files = DestFiles();
+    files.erase(faultName + ".part");
+    EXPECT_EQ(files, std::set<std::string>{kGoodName});
   } else {
     EXPECT_EQ(Caption("lblLastError"), "Last Error: ---");
     EXPECT_EQ(Caption("lblFileCount"), "Files downloaded: 2");
@@ -175,7 +178,10 @@ TEST_P(ServerFaultTest, AFailureLeavesTheFileOfTheItemsNameAsItWas) {
   dest_.write("File_1", "earlier content");
   Click("btnStart");
 
-  EXPECT_EQ(DestFiles(), std::set<std::string>{"File_1"});
+  // A body that broke off leaves its bytes beside the file, never in it.
+  std::set<std::string> files = DestFiles();
+  files.erase("File_1.part");
+  EXPECT_EQ(files, std::set<std::string>{"File_1"});
   if (Fails()) {
     EXPECT_EQ(DestContent("File_1"), "earlier content");
     ExpectError(ShownError());

@@ -579,7 +579,7 @@ TEST_F(SettingsStoreTest, ClosingWritesEveryValueAsAString) {
   };
   ASSERT_EQ(expected.size(), 45u);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 45);
+  EXPECT_EQ(stored.allKeys().size(), 48);
   for (const auto &[name, value] : expected) {
     EXPECT_EQ(StoredString(name), value) << name;
   }
@@ -599,7 +599,7 @@ TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   window.SaveSettings();
   EXPECT_EQ(writes.Count(), 1);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 45);
+  EXPECT_EQ(stored.allKeys().size(), 48);
   EXPECT_EQ(StoredString("FilePrefix"), "Once_");
   EXPECT_EQ(StoredString("AbortCount"), "99");
 }

@@ -99,7 +99,10 @@ TEST_P(TerminationSignalTest, EndsTheRunAsOnAbortSavesAndExitsNormally) {
 
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
-  EXPECT_EQ(Names(dest.path()), (std::set<std::string>{"File_1", "File_2"}));
+  // The four transfers under way keep what they received in their partial files.
+  EXPECT_EQ(Names(dest.path()),
+            (std::set<std::string>{"File_1", "File_2", "File_3.part", "File_4.part", "File_5.part",
+                                   "File_6.part"}));
   const std::string stored = ReadWholeFile(config.path() / kRunChildSettings);
   EXPECT_NE(stored.find("Seq1LastGoodValue=Last: 2"), std::string::npos) << stored;
   EXPECT_NE(stored.find("Seq1Value=3"), std::string::npos) << stored;

@@ -1,6 +1,7 @@
 #include "platform/core/more_options_store.hpp"
 
 #include "engine/open_end.hpp"
+#include "engine/run_settings_limits.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/settings_values.hpp"
 
@@ -33,6 +34,10 @@ MoreOptions ReadMoreOptions(const TRegistry &registry) {
     options.untilMissing = untilMissing;
   }
   options.followRedirects = ReadRegBool(registry, "FollowRedirects", options.followRedirects);
+  options.keepPartial = ReadRegBool(registry, "KeepPartial", options.keepPartial);
+  const int32_t retryBroken = ReadRegInt(registry, "RetryBroken", options.retryBroken);
+  if (retryBroken >= 0 && retryBroken <= kMostRetryCount) options.retryBroken = retryBroken;
+  options.serverDates = ReadRegBool(registry, "ServerDates", options.serverDates);
   return options;
 }
 
@@ -45,6 +50,9 @@ void WriteMoreOptions(TRegistry &registry, const MoreOptions &options) {
   WriteRegBool(registry, "OpenEnd", options.openEnd);
   WriteRegInt(registry, "UntilMissing", options.untilMissing);
   WriteRegBool(registry, "FollowRedirects", options.followRedirects);
+  WriteRegBool(registry, "KeepPartial", options.keepPartial);
+  WriteRegInt(registry, "RetryBroken", options.retryBroken);
+  WriteRegBool(registry, "ServerDates", options.serverDates);
 }
 
 } // namespace kestrawl
