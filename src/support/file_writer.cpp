@@ -150,25 +150,60 @@ bool AtomicFileWriter::OpenPartial(std::string &errorText) {
   if (flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail("create", EBUSY, errorText);
   if (info.st_size < keepBytes_) return Fail("create", ENODATA, errorText);
   tempName_ = name;
-  std::vector<char> buffer(1 << 20);
-  for (int64_t done = 0; done < keepBytes_;) {
-    const size_t want = static_cast<size_t>(
-        std::min<int64_t>(static_cast<int64_t>(buffer.size()), keepBytes_ - done));
-    const ssize_t got = pread(fd_, buffer.data(), want, done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return Fail("create", got < 0 ? errno : ENODATA, errorText);
-    hash_.Update(buffer.data(), static_cast<size_t>(got));
-    done += got;
-  }
-  written_ = keepBytes_;
   if (ftruncate(fd_, keepBytes_) != 0 || lseek(fd_, keepBytes_, SEEK_SET) < 0) {
     return Fail("write", errno, errorText);
+  }
+  written_ = keepBytes_;
+  if (keepBytes_ > 0) {
+    hasherActive_ = true;
+    hasherStop_ = false;
+    hasher_ = std::thread([this] { HashBehind(); });
   }
   return true;
 }
 
+void AtomicFileWriter::HashBehind() {
+  std::vector<char> buffer(1 << 20);
+  int64_t hashed = 0;
+  while (true) {
+    int64_t target = 0;
+    {
+      std::lock_guard lock(hashMutex_);
+      if (hasherStop_ || hashed >= written_) {
+        hasherActive_ = false;
+        return;
+      }
+      target = written_;
+    }
+    while (hashed < target) {
+      const size_t want = static_cast<size_t>(
+          std::min<int64_t>(static_cast<int64_t>(buffer.size()), target - hashed));
+      const ssize_t got = pread(fd_, buffer.data(), want, hashed);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        std::lock_guard lock(hashMutex_);
+        hashFailed_ = true;
+        hasherActive_ = false;
+        return;
+      }
+      hash_.Update(buffer.data(), static_cast<size_t>(got));
+      hashed += got;
+    }
+  }
+}
+
+void AtomicFileWriter::WaitForHasher(bool stop) const {
+  if (!hasher_.joinable()) return;
+  if (stop) {
+    std::lock_guard lock(hashMutex_);
+    hasherStop_ = true;
+  }
+  hasher_.join();
+}
+
 bool AtomicFileWriter::StartAgain(std::string &errorText) {
   if (failed_ || fd_ < 0) return Fail("write", EBADF, errorText);
+  WaitForHasher(true);
   if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) < 0) return Fail("write", errno, errorText);
   hash_.Reset();
   written_ = 0;
@@ -180,6 +215,7 @@ void AtomicFileWriter::Keep() {
     Discard();
     return;
   }
+  WaitForHasher(true);
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;
@@ -191,18 +227,20 @@ void AtomicFileWriter::Keep() {
 bool AtomicFileWriter::Write(const char *data, size_t size, std::string &errorText) {
   if (failed_ || fd_ < 0) return Fail("write", EBADF, errorText);
   if (!RoomFor(size, errorText)) return false;
-  hash_.Update(data, size);
-  written_ += static_cast<int64_t>(size);
-  while (size > 0) {
-    const ssize_t written = write(fd_, data, size);
+  for (size_t done = 0; done < size;) {
+    const ssize_t written = write(fd_, data + done, size - done);
     if (written < 0) {
       if (errno == EINTR) continue;
       return Fail("write", errno, errorText);
     }
     if (written == 0) return Fail("write", ENOSPC, errorText);
-    data += written;
-    size -= static_cast<size_t>(written);
+    done += static_cast<size_t>(written);
   }
+  // While the kept bytes of a partial file are hashed, the hashing thread reads these from
+  // the file after them; once it has caught up, they are hashed here.
+  std::lock_guard lock(hashMutex_);
+  if (!hasherActive_) hash_.Update(data, size);
+  written_ += static_cast<int64_t>(size);
   return true;
 }
 
@@ -219,6 +257,8 @@ bool AtomicFileWriter::CheckRoom(int64_t size, std::string &errorText) {
 
 bool AtomicFileWriter::Finish(std::string &errorText) {
   if (failed_ || fd_ < 0) return Fail("write", EBADF, errorText);
+  WaitForHasher(false);
+  if (hashFailed_) return Fail("write", EIO, errorText);
   // The close reports a delayed write failure (a full disk on some file systems).
   const int fd = fd_;
   fd_ = -1;
@@ -240,6 +280,7 @@ void AtomicFileWriter::SetFileName(std::string fileName) {
 }
 
 void AtomicFileWriter::Discard() {
+  WaitForHasher(true);
   finished_ = false;
   if (fd_ >= 0) {
     close(fd_);

@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace kestrawl {
 
@@ -61,7 +63,9 @@ public:
   // (0: the partial file starts empty). Open then fails as it would for the destination, and
   // also when the partial file is shorter than keepBytes, is not a plain file (a symbolic link
   // is never followed), or is held by another writer (of this or another process). While
-  // open, the partial file is locked (flock) against other writers.
+  // open, the partial file is locked (flock) against other writers. The bytes kept are hashed
+  // by a thread of the writer's own, which then follows what is written until it has caught
+  // up, so that opening a large partial file does not hold up its caller; Finish waits for it.
   void UsePartialFile(std::string partialName, int64_t keepBytes);
   bool WritesPartialFile() const { return partial_; }
   // The partial file (or the temporary one) starts again empty, as after Open with keepBytes 0.
@@ -73,7 +77,10 @@ public:
   const std::string &fileName() const { return fileName_; }
   // What has been written so far: its length and its SHA-256, hashed as it was written.
   int64_t BytesWritten() const { return written_; }
-  std::string ContentSha256() const { return hash_.HexDigest(); }
+  std::string ContentSha256() const {
+    WaitForHasher(false);
+    return hash_.HexDigest();
+  }
   // True once a write failed for the reserve of KeepRoom.
   bool RoomRefused() const { return roomRefused_; }
 
@@ -84,6 +91,10 @@ private:
   bool RoomFor(size_t size, std::string &errorText);
 
   bool OpenPartial(std::string &errorText);
+  // The hashing thread of a partial file's kept bytes: it hashes the file from its start up
+  // to written_, and ends once it has caught up; stop ends it early.
+  void HashBehind();
+  void WaitForHasher(bool stop) const;
 
   std::string fileName_;
   std::string tempName_;
@@ -94,6 +105,11 @@ private:
   bool failed_ = false;
   int64_t written_ = 0;
   Sha256 hash_;
+  mutable std::mutex hashMutex_;
+  mutable std::thread hasher_;
+  bool hasherActive_ = false;       // guarded by hashMutex_, as written_ while it is set
+  mutable bool hasherStop_ = false; // guarded by hashMutex_
+  bool hashFailed_ = false;
   bool keepRoom_ = false;
   bool roomRefused_ = false;
   DiskReserve reserve_;
