@@ -58,6 +58,23 @@ Apply Whole(std::optional<int32_t> CommandLine::*field, int32_t lowest, int32_t 
   };
 }
 
+// A number of milliseconds as Whole reads it, or a range "LOW-HIGH" of them, within 0..most.
+Apply WaitMs(std::optional<WaitRange> CommandLine::*field, int32_t most) {
+  return [field, most](CommandLine &line, const std::string &value) -> std::optional<std::string> {
+    std::optional<WaitRange> wait = ParseWaitSpan(value);
+    if (!wait) {
+      const std::optional<int32_t> number = ReadWhole(value);
+      if (!number) return "not a whole number or a range such as 500-1500: '" + value + "'";
+      wait = WaitRange::Exactly(*number);
+    }
+    if (wait->lowMs < 0 || wait->highMs > most) {
+      return "not between 0 and " + std::to_string(most) + ": '" + value + "'";
+    }
+    line.*field = *wait;
+    return std::nullopt;
+  };
+}
+
 Apply AnyWhole(std::optional<int32_t> CommandLine::*field) {
   return Whole(field, INT32_MIN, INT32_MAX);
 }
@@ -197,8 +214,10 @@ const std::vector<OptionRow> &Rows() {
          Flag(&CommandLine::skipExisting)},
         {"Run", "--delay", "MS",
          "let at least MS milliseconds pass between the starts of two requests, 0 to " +
-             std::to_string(kMostDelayMs) + " (0)",
-         Whole(&CommandLine::delayMs, 0, kMostDelayMs)},
+             std::to_string(kMostDelayMs) +
+             " (0); a range such as 500-1500 draws each wait "
+             "from it at random",
+         WaitMs(&CommandLine::delay, kMostDelayMs)},
         {"Run", "--retry-busy", nullptr,
          "ask a busy server again (status 429 or 503, or a dropped connection), up to " +
              std::to_string(kMostRetries) + " times",

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/sequence_text.hpp"
+#include "engine/wait_range.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -42,7 +43,7 @@ struct CommandLine {
   std::optional<bool> parallel;
   std::optional<int32_t> parallelMax;
   std::optional<bool> skipExisting;
-  std::optional<int32_t> delayMs;
+  std::optional<WaitRange> delay;
   std::optional<bool> retryBusy;
   std::optional<int32_t> retries;
   // -L: the client follows redirections.

@@ -66,7 +66,7 @@ public:
   std::string URLListLine(int32_t index) override;
   int32_t Connections() override { return settings_.connections; }
   bool SkipExisting() override { return settings_.skipExisting; }
-  int32_t DelayMs() override { return settings_.delayMs; }
+  WaitRange DelayRange() override { return settings_.delay; }
   bool RetryBusy() override { return settings_.retryBusy; }
   RequestHeaderSettings RequestHeaderValues() override { return settings_.requestHeaders; }
   MoreOptions MoreOptionValues() override { return settings_.moreOptions; }

@@ -30,7 +30,7 @@ void TakeStored(RunSettings &settings, const StoredRunSettings &stored) {
   settings.abortCount = stored.abortCount;
   settings.connections = stored.connections;
   settings.skipExisting = stored.skipExisting;
-  settings.delayMs = stored.delayMs;
+  settings.delay = stored.delay;
   settings.retryBusy = stored.retryBusy;
   settings.rejectPages = stored.rejectPages;
   settings.autoAbortQuiet = stored.autoAbortQuiet;
@@ -65,7 +65,7 @@ void TakeCommandLine(RunSettings &settings, const CommandLine &line,
     settings.connections = line.parallelMax.value_or(kMostConnections);
   }
   Take(settings.skipExisting, line.skipExisting);
-  Take(settings.delayMs, line.delayMs);
+  Take(settings.delay, line.delay);
   Take(settings.retryBusy, line.retryBusy);
   Take(settings.retries, line.retries);
   Take(settings.rejectPages, line.rejectPages);

@@ -8,6 +8,7 @@
 #include "engine/request_headers.hpp"
 #include "engine/run_settings_limits.hpp"
 #include "engine/sequence_text.hpp"
+#include "engine/wait_range.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -38,7 +39,7 @@ struct RunSettings {
   bool testMode = false;
   int32_t connections = 1;
   bool skipExisting = false;
-  int32_t delayMs = 0;
+  WaitRange delay;
   bool retryBusy = false;
   // --retry N: transient failures are asked again up to N times, with a growing wait.
   int32_t retries = 0;

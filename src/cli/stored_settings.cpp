@@ -39,7 +39,7 @@ std::optional<StoredRunSettings> ReadStoredRunSettings(const std::string &progra
       std::clamp(ReadRegInt(registry, "AbortCount", 30), kMinAbortCount, kMaxAbortCount);
   stored.connections = std::clamp(ReadRegInt(registry, "Connections", 1), 1, kMostConnections);
   stored.skipExisting = ReadRegBool(registry, "SkipExisting", false);
-  stored.delayMs = std::clamp(ReadRegInt(registry, "DelayMs", 0), 0, kMostDelayMs);
+  stored.delay = ReadWaitText(ReadRegString(registry, "DelayMs", "0"), kMostDelayMs);
   stored.retryBusy = ReadRegBool(registry, "RetryBusy", false);
   stored.rejectPages = ReadRegBool(registry, "RejectPages", false);
   stored.autoAbortQuiet = ReadRegBool(registry, "AutoAbortQuiet", false);

@@ -5,6 +5,7 @@
 #include "engine/more_options.hpp"
 #include "engine/request_headers.hpp"
 #include "engine/sequence_text.hpp"
+#include "engine/wait_range.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -34,7 +35,7 @@ struct StoredRunSettings {
   int32_t abortCount = 0;
   int32_t connections = 1;
   bool skipExisting = false;
-  int32_t delayMs = 0;
+  WaitRange delay;
   bool retryBusy = false;
   bool rejectPages = false;
   bool autoAbortQuiet = false;

@@ -375,6 +375,7 @@ void RunItems::StartDue() {
     entry.transfer = service_.Start(request);
     entry.state = Entry::State::InFlight;
     lastStart_ = now;
+    waitDraw_.Next();
   }
 }
 
@@ -453,7 +454,7 @@ void RunItems::ShowBegin(const Entry &entry) {
 
 int64_t RunItems::StartableAt(const Entry &entry) const {
   int64_t at = entry.retries > 0 ? entry.retryAt : 0;
-  if (lastStart_) at = std::max(at, *lastStart_ + window_.DelayMs());
+  if (lastStart_) at = std::max(at, *lastStart_ + waitDraw_.WaitFor(window_.DelayRange()));
   return at;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/run_archive.hpp"
 #include "engine/run_window.hpp"
 #include "engine/transfer_service.hpp"
+#include "engine/wait_range.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -148,6 +149,8 @@ private:
   // The entry the run is waiting for, whose progress the window shows.
   Entry *awaited_ = nullptr;
   std::optional<int64_t> lastStart_;
+  // The wait after the last start, drawn from the range in force.
+  WaitDraw waitDraw_;
   std::unique_ptr<HeadTransferView> headView_;
   std::unique_ptr<ProgressRouter> router_;
   RunPartials partials_;

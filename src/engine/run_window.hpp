@@ -9,6 +9,7 @@
 #include "engine/more_options.hpp"
 #include "engine/request_headers.hpp"
 #include "engine/url_template.hpp"
+#include "engine/wait_range.hpp"
 #include "engine/work_listener.hpp"
 
 #include <cstdint>
@@ -70,11 +71,12 @@ public:
   virtual std::string URLListLine(int32_t index) = 0;
   // The options beyond the series itself, each with the value that changes nothing as its
   // design value: transfers at the same time (1 to 16), skip files already there, the least
-  // time between the starts of two requests (0 to 60000 ms), retry when the server is busy,
+  // time between the starts of two requests (0 to 60000 ms, or a range each wait is drawn
+  // from), retry when the server is busy,
   // count web pages as errors, and stop at the count of identical errors without asking.
   virtual int32_t Connections() = 0;
   virtual bool SkipExisting() = 0;
-  virtual int32_t DelayMs() = 0;
+  virtual WaitRange DelayRange() = 0;
   virtual bool RetryBusy() = 0;
   virtual bool RejectPages() = 0;
   virtual bool AutoAbortQuiet() = 0;

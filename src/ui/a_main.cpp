@@ -639,9 +639,8 @@ bool TfrmMain::SkipExisting() {
   return ui->chkSkipExisting->isChecked();
 }
 
-int32_t TfrmMain::DelayMs() {
-  return std::clamp(ui->spnDelayMs->Value(), ui->spnDelayMs->MinValue(),
-                    ui->spnDelayMs->MaxValue());
+WaitRange TfrmMain::DelayRange() {
+  return ui->spnDelayMs->Range();
 }
 
 bool TfrmMain::RetryBusy() {

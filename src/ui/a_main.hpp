@@ -225,7 +225,7 @@ public:
   // that bound.
   int32_t Connections() override;
   bool SkipExisting() override;
-  int32_t DelayMs() override;
+  WaitRange DelayRange() override;
   bool RetryBusy() override;
   bool RejectPages() override;
   bool AutoAbortQuiet() override;

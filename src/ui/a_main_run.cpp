@@ -360,7 +360,7 @@ void TfrmMain::SetUpRunWaits() {
   connect(ui->btnPause, &QAbstractButton::toggled, this, [this](bool down) {
     if (!down) loop_.Wake();
   });
-  for (SpinEdit *box : {ui->spnConnections, ui->spnDelayMs}) {
+  for (SpinEdit *box : {ui->spnConnections, static_cast<SpinEdit *>(ui->spnDelayMs)}) {
     connect(box, &SpinEdit::Changed, this, [this] { loop_.Wake(); });
   }
 }

@@ -5,6 +5,7 @@
 #include "platform/core/registry.hpp"
 #include "platform/core/settings_values.hpp"
 #include "platform/spin_edit.hpp"
+#include "platform/wait_edit.hpp"
 #include "preview/preview_placement.hpp"
 #include "ui/a_main.hpp"
 #include "ui/request_headers_dialog.hpp"
@@ -65,7 +66,13 @@ void TfrmMain::LoadSettings() {
   // The transfer options; a number outside its box's bounds comes in as the nearest bound.
   ui->spnConnections->SetValue(ReadRegInt(registry, "Connections", 1));
   SetChecked(ui->chkSkipExisting, ReadRegBool(registry, "SkipExisting", false));
-  ui->spnDelayMs->SetValue(ReadRegInt(registry, "DelayMs", 0));
+  // A range of waits is kept as its text; a single number reads as every other number.
+  const std::optional<WaitRange> delay = ParseWaitSpan(ReadRegString(registry, "DelayMs", ""));
+  if (delay) {
+    ui->spnDelayMs->SetRange(ClampWaitRange(*delay, ui->spnDelayMs->MaxValue()));
+  } else {
+    ui->spnDelayMs->SetValue(ReadRegInt(registry, "DelayMs", 0));
+  }
   SetChecked(ui->chkRetryBusy, ReadRegBool(registry, "RetryBusy", false));
   SetChecked(ui->chkRejectPages, ReadRegBool(registry, "RejectPages", false));
   SetChecked(ui->chkAutoAbortQuiet, ReadRegBool(registry, "AutoAbortQuiet", false));
@@ -112,7 +119,11 @@ void TfrmMain::SaveSettings() {
   WriteRegInt(registry, "AbortCount", ui->spnAutoAbort->Value());
   WriteRegInt(registry, "Connections", ui->spnConnections->Value());
   WriteRegBool(registry, "SkipExisting", ui->chkSkipExisting->isChecked());
-  WriteRegInt(registry, "DelayMs", ui->spnDelayMs->Value());
+  if (ui->spnDelayMs->HoldsRange()) {
+    registry.WriteString("DelayMs", WaitRangeText(ui->spnDelayMs->Range()));
+  } else {
+    WriteRegInt(registry, "DelayMs", ui->spnDelayMs->Value());
+  }
   WriteRegBool(registry, "RetryBusy", ui->chkRetryBusy->isChecked());
   WriteRegBool(registry, "RejectPages", ui->chkRejectPages->isChecked());
   WriteRegBool(registry, "AutoAbortQuiet", ui->chkAutoAbortQuiet->isChecked());

@@ -69,7 +69,7 @@ TEST(ParseCommandLine, TakesEveryOptionsValue) {
   EXPECT_TRUE(line.testMode);
   EXPECT_EQ(line.connections, 16);
   EXPECT_EQ(line.skipExisting, true);
-  EXPECT_EQ(line.delayMs, 60000);
+  EXPECT_EQ(line.delay, WaitRange::Exactly(60000));
   EXPECT_EQ(line.retryBusy, true);
   EXPECT_EQ(line.rejectPages, true);
   EXPECT_EQ(line.stopAfter, 1);
@@ -84,7 +84,7 @@ TEST(ParseCommandLine, LeavesWhatIsNotGivenUnset) {
   const CommandLine &line = parsed.line;
   EXPECT_FALSE(line.start1 || line.finish1 || line.digits1 || line.start2 || line.finish2 ||
                line.digits2 || line.seq2HasPriority || line.alphabet || line.destFolder ||
-               line.filePrefix || line.connections || line.skipExisting || line.delayMs ||
+               line.filePrefix || line.connections || line.skipExisting || line.delay ||
                line.retryBusy || line.rejectPages || line.stopAfter || line.useIE ||
                line.conciseLog);
   EXPECT_FALSE(line.testMode);
@@ -183,6 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--connections", "0", "t"}, "--connections: not between 1 and 16: '0'"},
         UsageCase{{"--delay", "-1", "t"}, "--delay: not between 0 and 60000: '-1'"},
         UsageCase{{"--delay", "60001", "t"}, "--delay: not between 0 and 60000: '60001'"},
+        UsageCase{{"--delay", "500-60001", "t"}, "--delay: not between 0 and 60000: '500-60001'"},
+        UsageCase{{"--delay", "1500-500", "t"},
+                  "--delay: not a whole number or a range such as 500-1500: '1500-500'"},
+        UsageCase{{"--delay", "5-", "t"},
+                  "--delay: not a whole number or a range such as 500-1500: '5-'"},
         UsageCase{{"--stop-after", "0", "t"}, "--stop-after: not between 1 and 500000: '0'"},
         UsageCase{{"--inner", "3", "t"}, "--inner: not 1 or 2: '3'"},
         UsageCase{{"--inner", "first", "t"}, "--inner: not 1 or 2: 'first'"},

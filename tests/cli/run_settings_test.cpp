@@ -57,7 +57,7 @@ StoredRunSettings AStore() {
   stored.abortCount = 30;
   stored.connections = 6;
   stored.skipExisting = true;
-  stored.delayMs = 250;
+  stored.delay = WaitRange::Exactly(250);
   stored.retryBusy = true;
   stored.rejectPages = true;
   stored.autoAbortQuiet = false;
@@ -84,7 +84,7 @@ TEST(ResolveRunSettings, DesignValuesOfTheWindowWhereNothingIsGiven) {
   EXPECT_FALSE(settings.skipExisting || settings.retryBusy || settings.rejectPages ||
                settings.useIE || settings.conciseLog || settings.autoAbort ||
                settings.autoAbortQuiet);
-  EXPECT_EQ(settings.delayMs, 0);
+  EXPECT_EQ(settings.delay, WaitRange::Exactly(0));
 }
 
 TEST(ResolveRunSettings, ParallelTakesItsMostUnlessConnectionsGiveTheNumber) {
@@ -124,7 +124,7 @@ TEST(ResolveRunSettings, TheStoreGivesEveryValue) {
   EXPECT_FALSE(settings.autoAbortQuiet);
   EXPECT_EQ(settings.connections, 6);
   EXPECT_TRUE(settings.skipExisting);
-  EXPECT_EQ(settings.delayMs, 250);
+  EXPECT_EQ(settings.delay, WaitRange::Exactly(250));
   EXPECT_TRUE(settings.retryBusy);
   EXPECT_TRUE(settings.rejectPages);
 }
@@ -163,7 +163,7 @@ TEST(ResolveRunSettings, TheCommandLineWinsOverTheStore) {
   EXPECT_EQ(settings.destFolder, kHere + "/here/");
   EXPECT_EQ(settings.filePrefix, "Line_");
   EXPECT_EQ(settings.connections, 2);
-  EXPECT_EQ(settings.delayMs, 0);
+  EXPECT_EQ(settings.delay, WaitRange::Exactly(0));
   EXPECT_EQ(settings.abortCount, 3);
   EXPECT_TRUE(settings.autoAbortQuiet);
   EXPECT_TRUE(settings.conciseLog); // from the store: no option says otherwise

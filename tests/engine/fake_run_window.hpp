@@ -40,7 +40,7 @@ public:
   bool folderExists = true;
   int32_t connections = 1;
   bool skipExisting = false;
-  int32_t delayMs = 0;
+  WaitRange delay;
   bool retryBusy = false;
   bool rejectPages = false;
   bool autoAbortQuiet = false;
@@ -95,7 +95,7 @@ public:
   std::string URLListLine(int32_t index) override { return urlList.at(static_cast<size_t>(index)); }
   int32_t Connections() override { return connections; }
   bool SkipExisting() override { return skipExisting; }
-  int32_t DelayMs() override { return delayMs; }
+  WaitRange DelayRange() override { return delay; }
   bool RetryBusy() override { return retryBusy; }
   bool RejectPages() override { return rejectPages; }
   bool AutoAbortQuiet() override { return autoAbortQuiet; }

@@ -333,7 +333,7 @@ TEST(WaitBetweenRequests, SpacesTheStartsOfRequests) {
   for (const int32_t connections : {1, 3}) {
     SCOPED_TRACE(connections);
     FakeRunWindow window = Window(5, connections);
-    window.delayMs = 700;
+    window.delay = WaitRange::Exactly(700);
     FakeTransferService service;
     RunNumericDownload(window, service, false);
     EXPECT_EQ(StartTimes(service), (std::vector<int64_t>{0, 700, 1400, 2100, 2800}));
@@ -341,9 +341,33 @@ TEST(WaitBetweenRequests, SpacesTheStartsOfRequests) {
   }
 }
 
+TEST(WaitBetweenRequests, ARangeDrawsEachWaitAnewWithinIt) {
+  for (const int32_t connections : {1, 3}) {
+    SCOPED_TRACE(connections);
+    FakeRunWindow window = Window(40, connections);
+    window.delay = {500, 1500};
+    FakeTransferService service;
+    RunNumericDownload(window, service, false);
+    const std::vector<int64_t> times = StartTimes(service);
+    ASSERT_EQ(times.size(), 40u);
+    std::set<int64_t> gaps;
+    for (size_t i = 1; i < times.size(); ++i) {
+      const int64_t gap = times[i] - times[i - 1];
+      EXPECT_GE(gap, 500) << i;
+      EXPECT_LE(gap, 1500) << i;
+      gaps.insert(gap);
+    }
+    // 39 draws from 1001 values all alike, or all in one half, would be a broken draw.
+    EXPECT_GT(gaps.size(), 20u);
+    EXPECT_LT(*gaps.begin(), 1000);
+    EXPECT_GT(*gaps.rbegin(), 1000);
+    EXPECT_EQ(Lines(window), OkLines(1, 40));
+  }
+}
+
 TEST(WaitBetweenRequests, ASlowTransferNeedsNoFurtherWait) {
   FakeRunWindow window = Window(3, 1);
-  window.delayMs = 500;
+  window.delay = WaitRange::Exactly(500);
   FakeTransferService service;
   service.onWait = [&service] { service.now += 800; }; // each transfer takes 800 ms
   RunNumericDownload(window, service, false);
@@ -352,7 +376,7 @@ TEST(WaitBetweenRequests, ASlowTransferNeedsNoFurtherWait) {
 
 TEST(WaitBetweenRequests, AbortEndsTheWaitAtOnce) {
   FakeRunWindow window = Window(3, 1);
-  window.delayMs = 60000;
+  window.delay = WaitRange::Exactly(60000);
   FakeTransferService service;
   service.onWait = [&] {
     if (service.started.size() == 1 && service.UnderWay().empty()) {
@@ -478,8 +502,8 @@ TEST(RetryBusy, AbortEndsTheWaitAtOnce) {
   RunNumericDownload(window, service, false);
   EXPECT_EQ(service.started.size(), 1u);
   EXPECT_EQ(service.now, 0);
-  EXPECT_EQ(Lines(window), (Strings{"Retry in 100 s: HTTP/1.1 503 Service Unavailable",
-                                    "aborted: http://h/1"}));
+  EXPECT_EQ(Lines(window),
+            (Strings{"Retry in 100 s: HTTP/1.1 503 Service Unavailable", "aborted: http://h/1"}));
   EXPECT_EQ(window.fields.FConsecutiveErrors, 0) << "the cancelled item counts nothing";
 }
 
@@ -539,7 +563,7 @@ struct ParallelRun {
     window.spins[RunSpin::Seq1Start] = 1;
     window.spins[RunSpin::Seq1Finish] = count;
     window.connections = connections;
-    window.delayMs = delayMs;
+    window.delay = WaitRange::Exactly(delayMs);
     // Every wait, with its deadline and the moment it began.
     service.onWait = [this] { waits.emplace_back(service.deadlines.back(), service.now); };
   }

@@ -171,9 +171,9 @@ TEST_F(FormTest, HintsAreToolTips) {
     EXPECT_EQ(Control<QWidget>(name)->toolTip().toStdString(), hint) << name;
   }
   // Each new option says in a line what it does.
-  for (const char *name : {"chkSkipExisting", "spnDelayMs", "lblDelayMs", "chkRetryBusy",
-                           "chkRejectPages", "chkAutoAbortQuiet", "btnRequestHeaders",
-                           "btnMoreOptions"}) {
+  for (const char *name :
+       {"chkSkipExisting", "spnDelayMs", "lblDelayMs", "chkRetryBusy", "chkRejectPages",
+        "chkAutoAbortQuiet", "btnRequestHeaders", "btnMoreOptions"}) {
     const QString hint = Control<QWidget>(name)->toolTip();
     EXPECT_GE(hint.size(), 20) << name;
     EXPECT_FALSE(hint.contains(u'\n')) << name;
@@ -248,16 +248,21 @@ TEST_F(FormTest, TheOptionsAreReadFromTheirControlsAtTheCall) {
     const char *connections;
     const char *delay;
     int32_t readConnections;
-    int32_t readDelay;
+    WaitRange readDelay;
   };
-  // Typed texts count as the nearest bound, and text that is no number as the lower bound.
+  // Typed texts count as the nearest bound, and text that is no number as the lower bound; the
+  // wait may be a range, each end kept within the bounds.
+  const auto exactly = WaitRange::Exactly;
   for (const Row &row :
-       {Row{"4", "250", 4, 250}, Row{"16", "60000", 16, 60000}, Row{"17", "60001", 16, 60000},
-        Row{"0", "-1", 1, 0}, Row{"99999999999", "x", 1, 0}, Row{"", "", 1, 0}}) {
+       {Row{"4", "250", 4, exactly(250)}, Row{"16", "60000", 16, exactly(60000)},
+        Row{"17", "60001", 16, exactly(60000)}, Row{"0", "-1", 1, exactly(0)},
+        Row{"99999999999", "x", 1, exactly(0)}, Row{"", "", 1, exactly(0)},
+        Row{"2", "500-1500", 2, {500, 1500}}, Row{"2", " 0 - 70000", 2, {0, 60000}},
+        Row{"2", "1500-500", 2, exactly(0)}, Row{"2", "7-7", 2, exactly(7)}}) {
     TypeInBox("spnConnections", row.connections);
     TypeInBox("spnDelayMs", row.delay);
     EXPECT_EQ(window.Connections(), row.readConnections) << row.connections;
-    EXPECT_EQ(window.DelayMs(), row.readDelay) << row.delay;
+    EXPECT_EQ(window.DelayRange(), row.readDelay) << row.delay;
   }
   const std::vector<std::pair<const char *, bool (TfrmMain::*)()>> boxes = {
       {"chkSkipExisting", &TfrmMain::SkipExisting},
@@ -381,27 +386,47 @@ TEST_F(FormTest, RunButtonsHaveMnemonicsWithTheirCaptionsUnchanged) {
 
 TEST_F(FormTest, TabOrderFollowsTheLayout) {
   MakeWindow();
-  const std::vector<std::string> expected = {"PageControl1",      "edtWebSite",
-                                             "spdPaste",          "spdInsertSym",
-                                             "spn1Start",         "spn1Finish",
-                                             "spn1DigitCount",    "spn2Start",
-                                             "spn2Finish",        "spn2DigitCount",
-                                             "chk2HasPriority",   "memURLList",
-                                             "lblDrovak2",        "cmbAlphas",
-                                             "btnViewSequence",   "Memo1",
-                                             "chkUseIE",          "chkSkipExisting",
-                                             "btnRequestHeaders", "btnMoreOptions",
+  const std::vector<std::string> expected = {"PageControl1",
+                                             "edtWebSite",
+                                             "spdPaste",
+                                             "spdInsertSym",
+                                             "spn1Start",
+                                             "spn1Finish",
+                                             "spn1DigitCount",
+                                             "spn2Start",
+                                             "spn2Finish",
+                                             "spn2DigitCount",
+                                             "chk2HasPriority",
+                                             "memURLList",
+                                             "lblDrovak2",
+                                             "cmbAlphas",
+                                             "btnViewSequence",
+                                             "Memo1",
+                                             "chkUseIE",
+                                             "chkSkipExisting",
+                                             "btnRequestHeaders",
+                                             "btnMoreOptions",
                                              "chkAutoAbort",
-                                             "spnAutoAbort",      "chkAutoAbortQuiet",
-                                             "chkRejectPages",    "spnConnections",
-                                             "spnDelayMs",        "chkRetryBusy",
-                                             "edtDestFolder",     "spdOpen",
-                                             "spdViewFolder",     "edtFilePrefix",
-                                             "spdCopySeq1",       "spdCopySeq1LastGood",
-                                             "spdCopySeq2",       "spdCopySeq2LastGood",
-                                             "memInfo",           "chkShowPreview",
-                                             "btnStart",          "btnTest",
-                                             "btnPause",          "btnAbort"};
+                                             "spnAutoAbort",
+                                             "chkAutoAbortQuiet",
+                                             "chkRejectPages",
+                                             "spnConnections",
+                                             "spnDelayMs",
+                                             "chkRetryBusy",
+                                             "edtDestFolder",
+                                             "spdOpen",
+                                             "spdViewFolder",
+                                             "edtFilePrefix",
+                                             "spdCopySeq1",
+                                             "spdCopySeq1LastGood",
+                                             "spdCopySeq2",
+                                             "spdCopySeq2LastGood",
+                                             "memInfo",
+                                             "chkShowPreview",
+                                             "btnStart",
+                                             "btnTest",
+                                             "btnPause",
+                                             "btnAbort"};
   std::vector<std::string> chain;
   QWidget *start = Control<QWidget>("PageControl1");
   QWidget *widget = start;

@@ -94,6 +94,15 @@ TEST_F(SettingsStoreTest, FirstStartKeepsTheDesignValues) {
   EXPECT_TRUE(dialogs_->Shown().empty());
 }
 
+TEST_F(SettingsStoreTest, ARangeOfWaitsIsKeptAsItsText) {
+  WriteSettings({{"DelayMs", "500-1500"}});
+  TfrmMain &window = ShowWindow();
+  EXPECT_EQ(window.DelayRange(), (WaitRange{500, 1500}));
+  TypeInBox("spnDelayMs", "250 - 750");
+  ASSERT_TRUE(window.close());
+  EXPECT_EQ(StoredString("DelayMs"), "250-750");
+}
+
 TEST_F(SettingsStoreTest, MissingValuesOfAnExistingKeyTakeTheirDefaults) {
   WriteSettings({{"Unrelated", "x"}});
   ShowWindow();

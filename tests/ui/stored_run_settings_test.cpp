@@ -88,7 +88,7 @@ TEST_P(StoredAsLoaded, GivesTheValuesTheWindowLoads) {
   EXPECT_EQ(stored->conciseLog, window_->ConciseLog());
   EXPECT_EQ(stored->connections, window_->Connections());
   EXPECT_EQ(stored->skipExisting, window_->SkipExisting());
-  EXPECT_EQ(stored->delayMs, window_->DelayMs());
+  EXPECT_EQ(stored->delay, window_->DelayRange());
   EXPECT_EQ(stored->retryBusy, window_->RetryBusy());
   EXPECT_EQ(stored->rejectPages, window_->RejectPages());
   EXPECT_EQ(stored->autoAbortQuiet, window_->AutoAbortQuiet());
@@ -133,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"RejectPages", "maybe"},
                    {"AutoAbortQuiet", "-1"}}},
         StoreCase{{{"Connections", "0"}, {"DelayMs", "99999"}}},
+        StoreCase{{{"DelayMs", "500-1500"}}}, StoreCase{{{"DelayMs", "250-99999"}}},
+        StoreCase{{{"DelayMs", "1500-500"}}},
         StoreCase{{{"UserAgent", ""},
                    {"Referer", "https://r.example/"},
                    {"ExtraHeaders", "A: 1\r\nB: 2"},
