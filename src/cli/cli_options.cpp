@@ -1,5 +1,6 @@
 #include "cli/cli_options.hpp"
 
+#include "engine/host_limits.hpp"
 #include "engine/open_end.hpp"
 #include "engine/request_headers.hpp"
 #include "engine/run_items.hpp"
@@ -210,6 +211,19 @@ const std::vector<OptionRow> &Rows() {
          "the number of files --parallel downloads at the same time, 1 to " +
              std::to_string(kMostConnections) + " (" + std::to_string(kMostConnections) + ")",
          Whole(&CommandLine::parallelMax, 1, kMostConnections)},
+        {"Run", "--max-per-host", "M",
+         "download at most M files at the same time from one host, 1 to " +
+             std::to_string(kMostPerHost) + " (as many as --connections)",
+         Whole(&CommandLine::maxPerHost, 1, kMostPerHost)},
+        {"Run", "--limit-rate", "RATE",
+         "receive at most RATE bytes a second, with K, M or G for KiB, MiB or GiB, shared by "
+         "all the files under way; 0 sets no limit (0)",
+         [](CommandLine &line, const std::string &value) -> std::optional<std::string> {
+           const std::optional<int64_t> rate = ParseByteSize(value);
+           if (!rate) return "not a rate such as 500K or 2M: '" + value + "'";
+           line.limitRate = *rate;
+           return std::nullopt;
+         }},
         {"Run", "--skip-existing", nullptr, "leave out an item whose file is already there",
          Flag(&CommandLine::skipExisting)},
         {"Run", "--delay", "MS",

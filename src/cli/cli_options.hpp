@@ -89,6 +89,10 @@ struct CommandLine {
   std::optional<bool> remoteTime;
   std::optional<std::string> checksumsFile;
   std::optional<std::string> verifyFile;
+  // --max-per-host M: at most M transfers at once to one host.
+  std::optional<int32_t> maxPerHost;
+  // --limit-rate RATE: the bandwidth cap of the whole run, in bytes a second.
+  std::optional<int64_t> limitRate;
 };
 
 // A command line that cannot be used: the option (or argument) at fault, and what is wrong.

@@ -109,6 +109,8 @@ void TakeCommandLine(RunSettings &settings, const CommandLine &line,
   if (line.checksumsFile) {
     settings.checksumsFile = CommandLinePath(*line.checksumsFile, currentFolder);
   }
+  Take(settings.moreOptions.maxPerHost, line.maxPerHost);
+  Take(settings.moreOptions.limitRate, line.limitRate);
 }
 
 std::optional<UsageError> CheckRange(int32_t start, int32_t finish, const char *fromOption,

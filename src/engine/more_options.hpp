@@ -49,6 +49,13 @@ struct MoreOptions {
   int32_t retryBroken = 0;
   // "Keep the server's file dates": a saved file's modification time is its Last-Modified.
   bool serverDates = false;
+
+  // Politeness: at most this many transfers at once to one host; 0 lets the number of
+  // simultaneous downloads alone decide.
+  int32_t maxPerHost = 0;
+  // The bandwidth cap of the whole run, in bytes a second, shared by every transfer under
+  // way; 0 sets none.
+  int64_t limitRate = 0;
 };
 
 } // namespace kestrawl

@@ -1,6 +1,7 @@
 #include "engine/run_items.hpp"
 
 #include "engine/partial_files.hpp"
+#include "engine/host_limits.hpp"
 #include "engine/retry_after.hpp"
 #include "engine/run_settings_limits.hpp"
 #include "support/shown_text.hpp"
@@ -129,6 +130,8 @@ struct RunItems::Entry {
   std::vector<std::string> heldLog;
   // The name it was started under, when its turn gave it another.
   std::string renamedFrom;
+  // The host its requests go to (HostKey), found when a limit per host first needs it.
+  std::optional<std::string> host;
   // The progress of its transfer so far, shown once the run waits for it.
   bool begun = false;
   int64_t total = 0;
@@ -219,6 +222,19 @@ size_t RunItems::InFlight() const {
   return static_cast<size_t>(std::count_if(queue_.begin(), queue_.end(), [](const auto &entry) {
     return entry->state == Entry::State::InFlight;
   }));
+}
+
+const std::string &RunItems::HostOf(Entry &entry) {
+  if (!entry.host) entry.host = HostKey(entry.item.address);
+  return *entry.host;
+}
+
+size_t RunItems::InFlightTo(const std::string &host) {
+  size_t count = 0;
+  for (const auto &entry : queue_) {
+    if (entry->state == Entry::State::InFlight && HostOf(*entry) == host) ++count;
+  }
+  return count;
 }
 
 bool RunItems::Reserved(const std::string &fileName) const {
@@ -341,11 +357,16 @@ void RunItems::TakeTurn(Entry &entry) {
 // and the wait between requests allow. The head item always starts: the run waits for it.
 void RunItems::StartDue() {
   const int32_t limit = Limit();
+  const MoreOptions more = window_.MoreOptionValues();
+  const int32_t perHost = TransfersPerHost(more.maxPerHost, limit);
   for (const auto &owned : queue_) {
     Entry &entry = *owned;
     if (entry.state != Entry::State::Scheduled) continue;
     const bool head = &entry == queue_.front().get();
     if (!head && (InFlight() >= static_cast<size_t>(limit) || window_.PauseDown())) return;
+    // An item whose host has its fill waits for one of that host's transfers to end, without
+    // holding up the items for other hosts behind it; the head item too.
+    if (perHost < limit && InFlightTo(HostOf(entry)) >= static_cast<size_t>(perHost)) continue;
     const int64_t now = service_.NowMs();
     if (now < StartableAt(entry)) {
       // A retry waits for its own time without holding up the items behind it.
@@ -364,8 +385,8 @@ void RunItems::StartDue() {
       request.ifNoneMatch = record->etag;
       request.ifModifiedSince = record->lastModified;
     }
-    request.followRedirects = window_.MoreOptionValues().followRedirects;
-    request.maxFileSize = window_.MoreOptionValues().maxFileSize;
+    request.followRedirects = more.followRedirects;
+    request.maxFileSize = more.maxFileSize;
     partials_.Prepare(request, service_.UnixTimeSeconds());
     entry.startedAs = request.fileName;
     entry.resumedAt = 0;

@@ -114,6 +114,8 @@ private:
 
   int32_t Limit();
   size_t InFlight() const;
+  const std::string &HostOf(Entry &entry);
+  size_t InFlightTo(const std::string &host);
   void Fill();
   void Prepare(Entry &entry);
   void TakeTurn(Entry &entry);

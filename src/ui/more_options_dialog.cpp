@@ -47,6 +47,8 @@ void TdlgMoreOptions::SetValues(const MoreOptions &values) {
   ui_->chkKeepPartial->setChecked(values.keepPartial);
   ui_->spnRetryBroken->setValue(values.retryBroken);
   ui_->chkServerDates->setChecked(values.serverDates);
+  ui_->spnMaxPerHost->setValue(values.maxPerHost);
+  SetSizeText(ui_->edtLimitRate, values.limitRate);
 }
 
 MoreOptions TdlgMoreOptions::Values() const {
@@ -62,6 +64,8 @@ MoreOptions TdlgMoreOptions::Values() const {
   values.keepPartial = ui_->chkKeepPartial->isChecked();
   values.retryBroken = ui_->spnRetryBroken->value();
   values.serverDates = ui_->chkServerDates->isChecked();
+  values.maxPerHost = ui_->spnMaxPerHost->value();
+  values.limitRate = SizeText(ui_->edtLimitRate).value_or(given_.limitRate);
   return values;
 }
 
@@ -75,6 +79,11 @@ std::optional<TdlgMoreOptions::Mistake> TdlgMoreOptions::FirstMistake() const {
     return Mistake{"The smallest file must be a number of bytes, or a number followed by K, M "
                    "or G (2K); leave it empty for no limit",
                    ui_->edtMinFileSize};
+  }
+  if (!SizeText(ui_->edtLimitRate)) {
+    return Mistake{"The bandwidth cap must be a number of bytes a second, or a number followed by "
+                   "K, M or G (2M); leave it empty for no limit",
+                   ui_->edtLimitRate};
   }
   return std::nullopt;
 }

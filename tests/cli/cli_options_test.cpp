@@ -49,6 +49,10 @@ TEST(ParseCommandLine, TakesEveryOptionsValue) {
                                           "--system-download",
                                           "--concise",
                                           "--from-settings",
+                                          "--max-per-host",
+                                          "2",
+                                          "--limit-rate",
+                                          "1500K",
                                           "http://h/%s"});
   ASSERT_FALSE(parsed.error) << parsed.error->option << ": " << parsed.error->problem;
   const CommandLine &line = parsed.line;
@@ -76,6 +80,8 @@ TEST(ParseCommandLine, TakesEveryOptionsValue) {
   EXPECT_EQ(line.useIE, true);
   EXPECT_EQ(line.conciseLog, true);
   EXPECT_TRUE(line.fromSettings);
+  EXPECT_EQ(line.maxPerHost, 2);
+  EXPECT_EQ(line.limitRate, 1500 * 1024);
 }
 
 TEST(ParseCommandLine, LeavesWhatIsNotGivenUnset) {
@@ -86,7 +92,7 @@ TEST(ParseCommandLine, LeavesWhatIsNotGivenUnset) {
                line.digits2 || line.seq2HasPriority || line.alphabet || line.destFolder ||
                line.filePrefix || line.connections || line.skipExisting || line.delay ||
                line.retryBusy || line.rejectPages || line.stopAfter || line.useIE ||
-               line.conciseLog);
+               line.conciseLog || line.maxPerHost || line.limitRate);
   EXPECT_FALSE(line.testMode);
   EXPECT_FALSE(line.fromSettings);
 }
@@ -186,6 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--delay", "500-60001", "t"}, "--delay: not between 0 and 60000: '500-60001'"},
         UsageCase{{"--delay", "1500-500", "t"},
                   "--delay: not a whole number or a range such as 500-1500: '1500-500'"},
+        UsageCase{{"--max-per-host", "0", "t"}, "--max-per-host: not between 1 and 16: '0'"},
+        UsageCase{{"--limit-rate", "1.5M", "t"},
+                  "--limit-rate: not a rate such as 500K or 2M: '1.5M'"},
         UsageCase{{"--delay", "5-", "t"},
                   "--delay: not a whole number or a range such as 500-1500: '5-'"},
         UsageCase{{"--stop-after", "0", "t"}, "--stop-after: not between 1 and 500000: '0'"},

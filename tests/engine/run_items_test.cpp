@@ -607,5 +607,54 @@ TEST(SimultaneousDownloads, TheGapBetweenRequestsStillStartsTheNextItemWhenAConn
   EXPECT_EQ(run.service.committed.size(), 5u);
 }
 
+// --- Transfers at once to one host ------------------------------------------------------------
+
+TEST(PerHost, KeepsEachHostToItsNumberWhileOtherHostsGoOn) {
+  struct Case {
+    int32_t connections;
+    int32_t perHost;
+    size_t mostToOneHost;
+    size_t mostInFlight;
+  };
+  // 0 is the design value: the simultaneous downloads alone decide.
+  for (const Case &c :
+       {Case{4, 0, 4, 4}, Case{4, 1, 1, 2}, Case{4, 2, 2, 4}, Case{2, 5, 2, 2}, Case{1, 1, 1, 1}}) {
+    SCOPED_TRACE(std::to_string(c.connections) + " at once, " + std::to_string(c.perHost) +
+                 " per host");
+    test::TempDir dir;
+    FakeRunWindow window;
+    window.nameSettings = {dir.folder(), "P_", atNumbers, 1, 1, true, false};
+    window.fields.FConciseLog = true;
+    window.connections = c.connections;
+    window.moreOptions.maxPerHost = c.perHost;
+    // Most items go to one host, spelt in several ways; a few to another.
+    Strings expected;
+    for (int i = 1; i <= 12; ++i) {
+      const std::string host = i % 4 == 0   ? "http://other.example"
+                               : i % 2 == 0 ? "http://A.example:80"
+                                            : "http://a.example";
+      window.urlList.push_back(host + "/f" + std::to_string(i));
+      expected.push_back("ok: " + window.urlList.back());
+    }
+    FakeTransferService service;
+    size_t mostToOneHost = 0;
+    EndInOrder(service, [](size_t underWay) { return underWay - 1; });
+    const auto ends = service.onWait;
+    service.onWait = [&] {
+      std::map<std::string, size_t> perHost;
+      for (const TransferId id : service.UnderWay()) {
+        const std::string &address = service.Request(id).address;
+        const bool other = address.find("other") != std::string::npos;
+        mostToOneHost = std::max(mostToOneHost, ++perHost[other ? "other" : "a"]);
+      }
+      ends();
+    };
+    RunURLListDownload(window, service, false);
+    EXPECT_EQ(Lines(window), expected);
+    EXPECT_EQ(mostToOneHost, c.mostToOneHost);
+    EXPECT_EQ(service.mostInFlight, c.mostInFlight);
+  }
+}
+
 } // namespace
 } // namespace kestrawl

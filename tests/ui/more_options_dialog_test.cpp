@@ -9,9 +9,9 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
-#include <QSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -83,6 +83,31 @@ TEST(MoreOptionsDialog, FollowRedirectionsHasAPageOfItsOwnAndIsOffByDesign) {
   EXPECT_TRUE(Find<QCheckBox>(shown, "chkFollowRedirects")->isChecked());
 }
 
+TEST(MoreOptionsDialog, ThePolitenessPageHoldsThePerHostNumberAndTheBandwidthCap) {
+  TdlgMoreOptions dialog(nullptr);
+  QWidget *page = Find<QWidget>(dialog, "tabPoliteness");
+  QSpinBox *perHost = Find<QSpinBox>(dialog, "spnMaxPerHost");
+  QLineEdit *rate = Find<QLineEdit>(dialog, "edtLimitRate");
+  EXPECT_TRUE(page->isAncestorOf(perHost));
+  EXPECT_TRUE(page->isAncestorOf(rate));
+  // By design neither holds a run back.
+  EXPECT_EQ(perHost->text(), QStringLiteral("all"));
+  EXPECT_EQ(rate->text(), QString());
+  EXPECT_EQ(dialog.Values().maxPerHost, 0);
+  EXPECT_EQ(dialog.Values().limitRate, 0);
+  perHost->setValue(3);
+  rate->setText(QStringLiteral(" 2m "));
+  EXPECT_EQ(dialog.Values().maxPerHost, 3);
+  EXPECT_EQ(dialog.Values().limitRate, 2 << 20);
+  MoreOptions values;
+  values.maxPerHost = 16;
+  values.limitRate = 1500;
+  TdlgMoreOptions shown(nullptr);
+  shown.SetValues(values);
+  EXPECT_EQ(Find<QSpinBox>(shown, "spnMaxPerHost")->value(), 16);
+  EXPECT_EQ(Find<QLineEdit>(shown, "edtLimitRate")->text(), QStringLiteral("1500"));
+}
+
 // --- From the main window ------------------------------------------------------------------
 
 using MoreOptionsWindowTest = MainWindowTest;
@@ -124,6 +149,35 @@ TEST_F(MoreOptionsWindowTest, AMistypedValueIsNamedAndCancelKeepsWhatWasThere) {
             "The largest file must be a number of bytes, or a number followed by K, M or G "
             "(20M); leave it empty for no limit");
   EXPECT_EQ(window.MoreOptionValues().maxFileSize, 0);
+}
+
+TEST_F(MoreOptionsWindowTest, ThePolitenessValuesAreCheckedKeptAndLoaded) {
+  TfrmMain &window = ShowWindow();
+  WhenDialogOpens([&](QDialog &dialog) {
+    Find<QSpinBox>(dialog, "spnMaxPerHost")->setValue(2);
+    Find<QLineEdit>(dialog, "edtLimitRate")->setText(QStringLiteral("fast"));
+    Find<QPushButton>(dialog, "btnOK")->click();
+    EXPECT_EQ(Find<QTabWidget>(dialog, "pgcPages")->currentWidget(),
+              Find<QWidget>(dialog, "tabPoliteness"));
+    Find<QLineEdit>(dialog, "edtLimitRate")->setText(QStringLiteral("500K"));
+    Find<QPushButton>(dialog, "btnOK")->click();
+  });
+  Control<QPushButton>("btnMoreOptions")->click();
+  ASSERT_EQ(dialogs_->Shown().size(), 1u);
+  EXPECT_EQ(dialogs_->Shown()[0].text,
+            "The bandwidth cap must be a number of bytes a second, or a number followed by K, M "
+            "or G (2M); leave it empty for no limit");
+  window.SaveSettings();
+  EXPECT_EQ(StoredString("MaxPerHost"), "2");
+  EXPECT_EQ(StoredString("LimitRate"), "500K");
+  window_.reset();
+  EXPECT_EQ(ShowWindow().MoreOptionValues().maxPerHost, 2);
+  EXPECT_EQ(window_->MoreOptionValues().limitRate, 500 << 10);
+  // A number the page cannot show loads as the design value.
+  WriteSettings({{"MaxPerHost", "17"}, {"LimitRate", "-5"}});
+  window_.reset();
+  EXPECT_EQ(ShowWindow().MoreOptionValues().maxPerHost, 0);
+  EXPECT_EQ(window_->MoreOptionValues().limitRate, 0);
 }
 
 TEST_F(MoreOptionsWindowTest, AStoredValueThatIsNoSizeLoadsAsTheDesignValue) {

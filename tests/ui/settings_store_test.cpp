@@ -585,16 +585,18 @@ TEST_F(SettingsStoreTest, ClosingWritesEveryValueAsAString) {
       {"OpenEnd", "False"},
       {"UntilMissing", "5"},
       {"FollowRedirects", "True"},
+      {"MaxPerHost", "0"},
+      {"LimitRate", "0"},
   };
-  ASSERT_EQ(expected.size(), 45u);
+  ASSERT_EQ(expected.size(), 47u);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 48);
+  EXPECT_EQ(stored.allKeys().size(), 50);
   for (const auto &[name, value] : expected) {
     EXPECT_EQ(StoredString(name), value) << name;
   }
 }
 
-// 45 values, one write of the store: a run begins at once, not after 45 trips to the disk.
+// 50 values, one write of the store: a run begins at once, not after 50 trips to the disk.
 TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   TfrmMain &window = ShowWindow();
   std::filesystem::create_directories(SettingsFile(ProgramBaseName()).parent_path());
@@ -608,7 +610,7 @@ TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   window.SaveSettings();
   EXPECT_EQ(writes.Count(), 1);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 48);
+  EXPECT_EQ(stored.allKeys().size(), 50);
   EXPECT_EQ(StoredString("FilePrefix"), "Once_");
   EXPECT_EQ(StoredString("AbortCount"), "99");
 }

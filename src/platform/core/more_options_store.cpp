@@ -1,5 +1,6 @@
 #include "platform/core/more_options_store.hpp"
 
+#include "engine/host_limits.hpp"
 #include "engine/open_end.hpp"
 #include "engine/run_settings_limits.hpp"
 #include "platform/core/registry.hpp"
@@ -38,6 +39,9 @@ MoreOptions ReadMoreOptions(const TRegistry &registry) {
   const int32_t retryBroken = ReadRegInt(registry, "RetryBroken", options.retryBroken);
   if (retryBroken >= 0 && retryBroken <= kMostRetryCount) options.retryBroken = retryBroken;
   options.serverDates = ReadRegBool(registry, "ServerDates", options.serverDates);
+  const int32_t perHost = ReadRegInt(registry, "MaxPerHost", options.maxPerHost);
+  if (perHost >= 0 && perHost <= kMostPerHost) options.maxPerHost = perHost;
+  options.limitRate = ReadRegSize(registry, "LimitRate", options.limitRate);
   return options;
 }
 
@@ -53,6 +57,8 @@ void WriteMoreOptions(TRegistry &registry, const MoreOptions &options) {
   WriteRegBool(registry, "KeepPartial", options.keepPartial);
   WriteRegInt(registry, "RetryBroken", options.retryBroken);
   WriteRegBool(registry, "ServerDates", options.serverDates);
+  WriteRegInt(registry, "MaxPerHost", options.maxPerHost);
+  WriteRegSize(registry, "LimitRate", options.limitRate);
 }
 
 } // namespace kestrawl
