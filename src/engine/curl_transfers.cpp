@@ -3,6 +3,7 @@
 #include "engine/error_identity.hpp"
 #include "engine/partial_files.hpp"
 #include "engine/resume_answer.hpp"
+#include "engine/rate_limit.hpp"
 #include "engine/system_download_codes.hpp"
 #include "engine/web_page.hpp"
 #include "support/address_parts.hpp"
@@ -210,6 +211,8 @@ struct CurlTransferService::Impl {
   std::vector<std::string> loadedCookies;
   std::unique_ptr<LoopTimer> curlTimer;
   std::unique_ptr<LoopTimer> stallTimer;
+  // The bandwidth cap, which holds transfers back while the run is over it.
+  std::unique_ptr<RateGate> gate;
   std::map<curl_socket_t, std::unique_ptr<SocketWatch>> sockets;
   std::map<TransferId, std::unique_ptr<Transfer>> transfers;
   TransferId nextId = 1;
@@ -270,7 +273,7 @@ void CurlTransferService::Impl::Configure(Transfer &t) {
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, gate->BufferSize(kReceiveBufferSize));
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(std::max(timeouts.connectMs, 1)));
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -554,6 +557,8 @@ size_t CurlTransferService::Impl::OnBody(char *data, size_t size, size_t count, 
   Impl &impl = *t.impl;
   const size_t length = size * count;
   impl.Touch(t);
+  // Held back by the bandwidth cap: the library brings the same bytes again later.
+  if (!impl.gate->Admit(t.easy, length)) return CURL_WRITEFUNC_PAUSE;
   t.anyByte = true;
   if (t.client() && !t.success) {
     t.dropped += static_cast<int64_t>(length);
@@ -877,6 +882,7 @@ void CurlTransferService::Impl::TakeOff(CURL *easy) {
 // The library's side of a transfer; its connection stays in the pool for the next one.
 void CurlTransferService::Impl::Release(Transfer &t) {
   if (t.easy != nullptr) {
+    gate->Forget(t.easy);
     TakeOff(t.easy);
     t.easy = nullptr;
   }
@@ -914,6 +920,7 @@ CurlTransferService::CurlTransferService(EventLoop &loop, const TransferTimeouts
   }
   impl.curlTimer = loop.MakeTimer([self = &impl] { self->OnCurlTimer(); });
   impl.stallTimer = loop.MakeTimer([self = &impl] { self->OnStallTimer(); });
+  impl.gate = std::make_unique<RateGate>(loop, [self = &impl] { self->AfterAction(CURLM_OK); });
   const bool set =
       curl_share_setopt(impl.cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) == CURLSHE_OK &&
       curl_multi_setopt(impl.multi, CURLMOPT_SOCKETFUNCTION, &Impl::OnSocket) == CURLM_OK &&
@@ -986,6 +993,7 @@ TransferId CurlTransferService::Start(const TransferRequest &request) {
     if (request.resumeFrom > 0 && !request.ifRange.empty()) t.offset = request.resumeFrom;
     t.writer.UsePartialFile(partial, t.offset);
   }
+  impl.gate->SetRate(request.limitRate);
   impl.Configure(t);
   // The system download makes its file before it asks for anything, as the system's would,
   // and so does a transfer that continues a partial file, which it must hold first.

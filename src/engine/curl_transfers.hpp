@@ -32,6 +32,8 @@
 // (FileTooLargeText), the room left on the disk (DiskReserve), and for the system download,
 // which unpacks compressed answers, kInflateRatio (kInflatedBodyText); the system download
 // reports these with its codes and these texts. No bound leaves any part of a file behind.
+// The bandwidth cap a request brings (limitRate) holds all transfers together to that many
+// bytes a second (engine/rate_limit.hpp).
 #pragma once
 
 #include "engine/event_loop.hpp"

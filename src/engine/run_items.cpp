@@ -387,6 +387,7 @@ void RunItems::StartDue() {
     }
     request.followRedirects = more.followRedirects;
     request.maxFileSize = more.maxFileSize;
+    request.limitRate = more.limitRate;
     partials_.Prepare(request, service_.UnixTimeSeconds());
     entry.startedAs = request.fileName;
     entry.resumedAt = 0;

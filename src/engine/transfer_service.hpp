@@ -48,6 +48,9 @@ struct TransferRequest {
   int64_t resumeFrom = 0;
   int64_t resumeTotal = -1;
   std::string ifRange{};
+  // The bandwidth cap of the run in bytes a second, shared by every transfer under way; each
+  // start sets it for all of them. 0 sets none.
+  int64_t limitRate = 0;
 };
 
 inline constexpr long kMostClientRedirections = 20;

@@ -231,7 +231,7 @@ TEST(OptionTable, HasEveryOptionOnceWithItsHelp) {
               std::string::npos)
         << option.name;
   }
-  EXPECT_EQ(names.size(), 48u);
+  EXPECT_EQ(names.size(), 50u);
 }
 
 TEST(OptionTable, EveryOptionOfTheTableIsUnderstood) {
