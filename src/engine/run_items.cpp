@@ -430,10 +430,11 @@ void RunItems::CollectOne(Entry &entry) {
     entry.mostRetries = asked ? retryCount : kMostRetries;
     if (&entry == awaited_)
       window_.TransferProgress().OnRetry(entry.retries, entry.mostRetries, wait);
-    service_.Cancel(entry.transfer);
-    entry.state = Entry::State::Scheduled;
+    // The outcome belongs to the transfer: it is read before the transfer is let go.
     entry.retryAt = service_.NowMs() +
                     (asked && outcome->retryAfter.empty() ? WithSpread(wait * 1000) : wait * 1000);
+    service_.Cancel(entry.transfer);
+    entry.state = Entry::State::Scheduled;
     return;
   }
   entry.state = Entry::State::Ended;
