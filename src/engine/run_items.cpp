@@ -70,6 +70,19 @@ int64_t WithSpread(int64_t waitMs) {
   return waitMs + static_cast<int64_t>(random() % static_cast<uint64_t>(waitMs / 4 + 1));
 }
 
+// What the archive keeps of every item's answer: which item it is and how the server named
+// its file's version.
+ArchiveRecord RecordOfAnswer(const RunItem &item, const TransferOutcome &outcome) {
+  ArchiveRecord record;
+  record.address = item.address;
+  record.value1 = item.fromList ? item.index : item.value1;
+  record.value2 = item.value2;
+  record.statusLine = outcome.statusLine;
+  record.etag = outcome.etag;
+  record.lastModified = outcome.lastModified;
+  return record;
+}
+
 } // namespace
 
 // --- ProgressSaver ---------------------------------------------------------------------------
@@ -572,13 +585,7 @@ ItemTransferEnd RunItems::AwaitHead() {
 void RunItems::RecordEnd(const Entry &entry, const TransferOutcome &outcome, bool saved,
                          const std::string &errorText) {
   if (archive_ == nullptr || !archive_->active()) return;
-  ArchiveRecord record;
-  record.address = entry.item.address;
-  record.value1 = entry.item.fromList ? entry.item.index : entry.item.value1;
-  record.value2 = entry.item.value2;
-  record.statusLine = outcome.statusLine;
-  record.etag = outcome.etag;
-  record.lastModified = outcome.lastModified;
+  ArchiveRecord record = RecordOfAnswer(entry.item, outcome);
   if (saved) {
     record.outcome = ArchiveOutcome::Saved;
     record.fileName = entry.item.fileName;
@@ -602,13 +609,7 @@ void RunItems::RecordEnd(const Entry &entry, const TransferOutcome &outcome, boo
 
 void RunItems::RecordPlaceholder(const Entry &entry, const TransferOutcome &outcome) {
   if (archive_ == nullptr || !archive_->active()) return;
-  ArchiveRecord record;
-  record.address = entry.item.address;
-  record.value1 = entry.item.fromList ? entry.item.index : entry.item.value1;
-  record.value2 = entry.item.value2;
-  record.statusLine = outcome.statusLine;
-  record.etag = outcome.etag;
-  record.lastModified = outcome.lastModified;
+  ArchiveRecord record = RecordOfAnswer(entry.item, outcome);
   record.size = outcome.size;
   record.sha256 = outcome.sha256;
   record.outcome = ArchiveOutcome::Placeholder;
