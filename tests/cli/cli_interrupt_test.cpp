@@ -51,10 +51,20 @@ TEST_P(CliInterrupt, StopsTheTransfersInFlightKeepingWhatTheyReceived) {
       CliLaunch({"--connections", std::to_string(c.connections), "--from", "1", "--to", "4",
                  "--dir", dir.folder(), server.url("/stall/65536?after=512&n=%s")}));
   ASSERT_TRUE(process.Started());
-  // One partial file beside the existing one for each transfer in flight.
+  // One partial file beside the existing one for each transfer in flight, each holding the
+  // bytes sent before the stall.
   const size_t inFlight = static_cast<size_t>(c.connections);
+  const auto received = [&] {
+    if (EntriesIn(dir.path()) != 1 + inFlight) return false;
+    for (size_t n = 1; n <= inFlight; ++n) {
+      std::error_code error;
+      const auto size = fs::file_size(dir.path() / ("File_" + std::to_string(n) + ".part"), error);
+      if (error || size < 512) return false;
+    }
+    return true;
+  };
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (EntriesIn(dir.path()) < 1 + inFlight && std::chrono::steady_clock::now() < deadline) {
+  while (!received() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_EQ(EntriesIn(dir.path()), 1 + inFlight) << "the transfers did not begin";
