@@ -191,23 +191,25 @@ void TdlgPreview::spdPlaceholderClick() noexcept {
     return;
   }
   try {
-    const std::vector<std::string> deleted = placeholderCommand_(FCurrentFile);
-    if (deleted.empty()) return;
-    // The entry on view stays current when it is kept, or its place goes to the one after.
-    int32_t index = 0;
-    std::vector<std::string> kept;
-    for (size_t i = 0; i < FFileList.size(); ++i) {
-      if (std::find(deleted.begin(), deleted.end(), FFileList[i]) != deleted.end()) continue;
-      if (static_cast<int32_t>(i) < FFileIndex) ++index;
-      kept.push_back(FFileList[i]);
-    }
-    FFileList = std::move(kept);
-    FFileIndex = std::min(index, static_cast<int32_t>(FFileList.size()) - 1);
-    FCurrentFile.clear();
-    ShowCurrentFile();
+    placeholderCommand_(FCurrentFile);
   } catch (...) {
     // The owner has said what went wrong; the list stays as it was.
   }
+}
+
+void TdlgPreview::RemoveFiles(const std::vector<std::string> &files) noexcept {
+  int32_t index = 0;
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < FFileList.size(); ++i) {
+    if (std::find(files.begin(), files.end(), FFileList[i]) != files.end()) continue;
+    if (static_cast<int32_t>(i) < FFileIndex) ++index;
+    kept.push_back(FFileList[i]);
+  }
+  if (kept.size() == FFileList.size()) return;
+  FFileList = std::move(kept);
+  FFileIndex = std::min(index, static_cast<int32_t>(FFileList.size()) - 1);
+  FCurrentFile.clear();
+  ShowCurrentFile();
 }
 
 void TdlgPreview::setVisible(bool visible) {

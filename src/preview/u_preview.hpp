@@ -56,12 +56,16 @@ public:
   void spdNextClick() noexcept;
   void spdPreviousClick() noexcept;
   void spdDeleteClick() noexcept;
-  // Hands the file on view to the placeholder command; the files it deleted leave the list.
+  // Hands the file on view to the placeholder command.
   void spdPlaceholderClick() noexcept;
 
-  // Marks the file as a placeholder and gives the files it deleted.
-  using PlaceholderCommand = std::function<std::vector<std::string>(const std::string &file)>;
+  // Marks the file as a placeholder; the files it deletes, then or later, come back through
+  // RemoveFiles.
+  using PlaceholderCommand = std::function<void(const std::string &file)>;
   void SetPlaceholderCommand(PlaceholderCommand command);
+  // Takes files that are gone off the list; the entry on view stays current when it is kept,
+  // or its place goes to the one after.
+  void RemoveFiles(const std::vector<std::string> &files) noexcept;
 
   // Showing a hidden window runs FormShow first, as the window comes up.
   void setVisible(bool visible) override;

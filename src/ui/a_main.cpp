@@ -682,7 +682,7 @@ void TfrmMain::ShowPreview() {
   if (FPreview == nullptr) {
     FPreview = new TdlgPreview(this);
     FPreview->SetPlaceholderCommand(
-        [this](const std::string &fileName) { return MarkAsPlaceholder(fileName); });
+        [this](const std::string &fileName) { MarkAsPlaceholder(fileName); });
   }
   FPreview->show();
 }

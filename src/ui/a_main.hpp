@@ -24,6 +24,7 @@
 #include "engine/url_template.hpp"
 #include "platform/core/qt_event_loop.hpp"
 #include "ui/frame_pacer.hpp"
+#include "ui/placeholder_marker.hpp"
 #include "ui/run_log.hpp"
 #include "ui/series_map_window.hpp"
 
@@ -105,8 +106,11 @@ public:
   SeriesMapSource CurrentSeriesSource() const;
   // The preview's Mark as Placeholder: the file's bytes become a placeholder of the current
   // series, and once the user agrees every file of the series with them is deleted and its
-  // item recorded as a placeholder. Gives the files deleted. Not during a run.
-  std::vector<std::string> MarkAsPlaceholder(const std::string &fileName);
+  // item recorded as a placeholder, and the preview lets them go. Not during a run. The
+  // series' files are read off this window's thread; the question comes once they are.
+  void MarkAsPlaceholder(const std::string &fileName);
+  // True while the files of a marking are being read.
+  bool MarkingPlaceholder() const { return placeholderMarker_.Busy(); }
 
   // Clipboard commands.
   void spdInsertSymClick();
@@ -259,6 +263,10 @@ private:
   void Bind(Sender *sender, Signal signal, Handler handler);
   template <class Handler> void RunHandler(Handler &&handler);
   void ThrowPendingHandlerError();
+  // The second half of Mark as Placeholder, once the marking's files have been read: asks,
+  // deletes them and has the preview let them go.
+  void DeletePlaceholderFilesAsked(const SeriesMapSource &source, const std::string &fileName,
+                                   const PlaceholderMarking &marking);
 
   // Changes made by code run the control's handler, as the user's changes do; an error in
   // that handler comes back here as from a direct call.
@@ -341,6 +349,7 @@ private:
   bool retryFailedRun_ = false;
   // The Series Map window once made; owned by this window.
   SeriesMapWindow *seriesMap_ = nullptr;
+  PlaceholderMarker placeholderMarker_;
   // Set once a signal has asked the program to end.
   bool endingBySignal_ = false;
   std::unique_ptr<InterruptWatch> terminationSignals_;

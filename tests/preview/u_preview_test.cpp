@@ -212,8 +212,8 @@ TEST_F(PreviewTest, DeleteRemovesTheFileAndShowsTheNextOne) {
   ExpectState({}, -1);
 }
 
-// Mark as Placeholder shows only with its owner's command, hands it the file on view, and the
-// files the command deleted leave the list, the next one taking the place of the one on view.
+// Mark as Placeholder shows only with its owner's command and hands it the file on view; the
+// files the owner deletes later leave the list, the next one taking the place of the one on view.
 TEST_F(PreviewTest, MarkAsPlaceholderHandsTheFileOnViewToItsOwner) {
   dlg->show();
   EXPECT_FALSE(dlg->spdPlaceholder->isVisible());
@@ -224,11 +224,7 @@ TEST_F(PreviewTest, MarkAsPlaceholderHandsTheFileOnViewToItsOwner) {
   const std::string d = Image("d.png", Qt::yellow);
   for (const std::string &file : {a, b, c, d}) dlg->AddFile(file);
   std::vector<std::string> given;
-  std::vector<std::string> deletes = {b, d};
-  dlg->SetPlaceholderCommand([&](const std::string &file) {
-    given.push_back(file);
-    return deletes;
-  });
+  dlg->SetPlaceholderCommand([&](const std::string &file) { given.push_back(file); });
   EXPECT_TRUE(dlg->spdPlaceholder->isVisible());
   // Beside the three buttons of the list, a little apart.
   EXPECT_EQ(dlg->spdPlaceholder->y(), dlg->spdPrevious->y());
@@ -237,13 +233,16 @@ TEST_F(PreviewTest, MarkAsPlaceholderHandsTheFileOnViewToItsOwner) {
   dlg->spdPreviousClick();
   dlg->spdPlaceholder->click();
   EXPECT_EQ(given, (Names{b}));
+  ExpectState({a, b, c, d}, 1);
+  dlg->RemoveFiles({b, d, "/elsewhere/e.png"});
   ExpectState({a, c}, 1);
   EXPECT_EQ(Shown(), 0x0000FFu);
-  // Nothing deleted (the user said No): the list stays.
-  deletes.clear();
+  // Nothing of the list deleted (the user said No): the list and the entry on view stay.
   dlg->spdPlaceholderClick();
   EXPECT_EQ(given, (Names{b, c}));
+  dlg->RemoveFiles({});
   ExpectState({a, c}, 1);
+  EXPECT_EQ(Shown(), 0x0000FFu);
   EXPECT_EQ(beeps.Count(), 0);
 }
 

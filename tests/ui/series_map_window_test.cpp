@@ -303,6 +303,10 @@ TEST_F(SeriesCommandsTest, MarkAsPlaceholderDeletesTheSeriesFilesWithTheShownByt
 
   dialogs_->Queue(mrYes);
   preview.spdPlaceholder->click();
+  // The series' files are read off the window's thread: the question waits for them.
+  EXPECT_TRUE(window.MarkingPlaceholder());
+  EXPECT_TRUE(dialogs_->Shown().empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.MarkingPlaceholder(); }, kWaitMs));
   ASSERT_EQ(dialogs_->Shown().size(), 1U);
   EXPECT_NE(dialogs_->Shown()[0].text.find("Delete the 2 files of the series"), std::string::npos)
       << dialogs_->Shown()[0].text;
