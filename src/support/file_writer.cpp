@@ -150,9 +150,13 @@ bool AtomicFileWriter::OpenPartial(std::string &errorText) {
   if (flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail("create", EBUSY, errorText);
   if (info.st_size < keepBytes_) return Fail("create", ENODATA, errorText);
   tempName_ = name;
-  if (ftruncate(fd_, keepBytes_) != 0 || lseek(fd_, keepBytes_, SEEK_SET) < 0) {
+  // Cut only when there is something to cut: some file systems (ext4) write a file that was
+  // truncated to nothing out to the disk as it is closed, which for a new file would cost
+  // every small download a write to the disk.
+  if (info.st_size > keepBytes_ && ftruncate(fd_, keepBytes_) != 0) {
     return Fail("write", errno, errorText);
   }
+  if (keepBytes_ > 0 && lseek(fd_, keepBytes_, SEEK_SET) < 0) return Fail("write", errno, errorText);
   written_ = keepBytes_;
   if (keepBytes_ > 0) {
     hasherActive_ = true;

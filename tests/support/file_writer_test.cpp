@@ -1,6 +1,7 @@
 #include "support/file_writer.hpp"
 
 #include "fixtures/temp_dir.hpp"
+#include "support/sha256.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,45 @@ TEST(AtomicFileWriter, WritesANewFileAndLeavesNothingElse) {
   EXPECT_EQ(ReadWholeFile(name), std::string("abc\0def"));
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"image.jpg"});
 }
+
+// A partial file keeps exactly its first keepBytes bytes, whatever it held before (or none
+// at all), and the new bytes follow them.
+struct PartialCase {
+  const char *name;
+  const char *before; // nullptr: no partial file yet
+  int64_t keepBytes;
+  const char *after;
+};
+
+class AtomicFileWriterPartial : public ::testing::TestWithParam<PartialCase> {};
+
+TEST_P(AtomicFileWriterPartial, KeepsItsFirstBytesAndWritesAfterThem) {
+  const PartialCase &c = GetParam();
+  TempDir dir;
+  const std::string name = dir.folder() + "image.jpg";
+  const std::string partial = name + ".part";
+  if (c.before != nullptr) {
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(partial, c.before, error)) << error;
+  }
+  AtomicFileWriter writer(name);
+  writer.UsePartialFile(partial, c.keepBytes);
+  std::string error;
+  ASSERT_TRUE(writer.Open(error)) << error;
+  ASSERT_TRUE(writer.Write("XY", 2, error)) << error;
+  ASSERT_TRUE(writer.Commit(error)) << error;
+  EXPECT_EQ(ReadWholeFile(name), c.after);
+  EXPECT_EQ(writer.ContentSha256(), Sha256Hex(c.after));
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"image.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AtomicFileWriterPartial,
+                         ::testing::Values(PartialCase{"New", nullptr, 0, "XY"},
+                                           PartialCase{"EmptyKept", "", 0, "XY"},
+                                           PartialCase{"LongerCutToNothing", "abcdef", 0, "XY"},
+                                           PartialCase{"LongerCutToKept", "abcdef", 3, "abcXY"},
+                                           PartialCase{"AllKept", "abc", 3, "abcXY"}),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 TEST(AtomicFileWriter, ReplacesAnExistingFileKeepingItsPermissions) {
   TempDir dir;
