@@ -136,6 +136,15 @@ SeriesArchive::SeriesArchive(const std::string &fileName) : fileName_(fileName) 
                 ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
   isPlaceholder_ = std::make_unique<SqliteStatement>(
       *db_, "SELECT 1 FROM placeholders WHERE series = ?1 AND sha256 = ?2");
+  // A run looks for the partial file of every item it starts.
+  findPartial_ = std::make_unique<SqliteStatement>(
+      *db_, "SELECT file_name, series, address, size, total, etag, last_modified, time "
+            "FROM partials WHERE partial_file = ?1");
+  upsertPartial_ = std::make_unique<SqliteStatement>(
+      *db_, "INSERT OR REPLACE INTO partials (partial_file, file_name, series, address, size, "
+            "total, etag, last_modified, time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  forgetPartial_ =
+      std::make_unique<SqliteStatement>(*db_, "DELETE FROM partials WHERE partial_file = ?1");
 }
 
 SeriesArchive::~SeriesArchive() {
@@ -147,6 +156,9 @@ SeriesArchive::~SeriesArchive() {
   find_.reset();
   upsert_.reset();
   isPlaceholder_.reset();
+  findPartial_.reset();
+  upsertPartial_.reset();
+  forgetPartial_.reset();
 }
 
 // Makes the tables of a new database, or brings an older one up to this schema, in one
@@ -255,9 +267,12 @@ bool SeriesArchive::IsPlaceholder(const std::string &series, const std::string &
 }
 
 std::optional<PartialRecord> SeriesArchive::FindPartial(const std::string &partialFile) {
-  SqliteStatement statement(*db_, "SELECT file_name, series, address, size, total, etag, "
-                                  "last_modified, time FROM partials WHERE partial_file = ?1");
+  SqliteStatement &statement = *findPartial_;
   statement.Bind(1, partialFile);
+  struct Reset {
+    SqliteStatement &statement;
+    ~Reset() { statement.Reset(); }
+  } reset{statement};
   if (!statement.Step()) return std::nullopt;
   PartialRecord record;
   record.partialFile = partialFile;
@@ -273,20 +288,27 @@ std::optional<PartialRecord> SeriesArchive::FindPartial(const std::string &parti
 }
 
 void SeriesArchive::RecordPartial(const PartialRecord &r) {
-  SqliteStatement statement(*db_, "INSERT OR REPLACE INTO partials (partial_file, file_name, "
-                                  "series, address, size, total, etag, last_modified, time) "
-                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  SqliteStatement &statement = *upsertPartial_;
   statement.Bind(1, r.partialFile).Bind(2, r.fileName).Bind(3, r.series).Bind(4, r.address);
   statement.Bind(5, r.size).Bind(6, r.total).Bind(7, r.etag).Bind(8, r.lastModified);
   statement.Bind(9, r.time);
-  statement.Run();
+  try {
+    statement.Run();
+  } catch (...) {
+    statement.Reset();
+    throw;
+  }
   Flush();
 }
 
 void SeriesArchive::ForgetPartial(const std::string &partialFile) {
-  SqliteStatement statement(*db_, "DELETE FROM partials WHERE partial_file = ?1");
-  statement.Bind(1, partialFile);
-  statement.Run();
+  forgetPartial_->Bind(1, partialFile);
+  try {
+    forgetPartial_->Run();
+  } catch (...) {
+    forgetPartial_->Reset();
+    throw;
+  }
   CommitIfDue();
 }
 

@@ -120,6 +120,9 @@ private:
   std::unique_ptr<SqliteStatement> find_;
   std::unique_ptr<SqliteStatement> upsert_;
   std::unique_ptr<SqliteStatement> isPlaceholder_;
+  std::unique_ptr<SqliteStatement> findPartial_;
+  std::unique_ptr<SqliteStatement> upsertPartial_;
+  std::unique_ptr<SqliteStatement> forgetPartial_;
   int batched_ = 0;
   std::chrono::steady_clock::time_point batchStart_;
 };
