@@ -187,10 +187,10 @@ void ConsoleRunWindow::OnResumed(int64_t at, int64_t total) {
   RefreshStatus(true);
 }
 
-void ConsoleRunWindow::OnRetry(int32_t attempt, int32_t most, int64_t waitSeconds) {
+// The wait before the retry is counted down (ShowWaitCountdown).
+void ConsoleRunWindow::OnRetry(int32_t attempt, int32_t most, int64_t) {
   if (attempt <= 0) return;
   note_ = RetryText(attempt, most);
-  if (waitSeconds > 0) note_ += " in " + std::to_string(waitSeconds) + " s";
   RefreshStatus(true);
 }
 
@@ -220,7 +220,13 @@ StatusFigures ConsoleRunWindow::Figures() const {
     figures.item = "item " + label(RunLabel::Seq1Value);
     figures.percent = CalcPercent(position(RunBar::Seq1), max(RunBar::Seq1), true);
   }
+  if (!countdown_.empty()) figures.note += (note_.empty() ? "" : ", ") + countdown_;
   return figures;
+}
+
+void ConsoleRunWindow::ShowWaitCountdown(const std::string &text) {
+  countdown_ = text;
+  RefreshStatus(true);
 }
 
 void ConsoleRunWindow::RefreshStatus(bool force) {

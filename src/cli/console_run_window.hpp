@@ -95,6 +95,8 @@ public:
   void ClearLog() override {}
   void SetTitle(const std::string &) override {}
   HttpWorkListener &TransferProgress() override { return *this; }
+  // In the status line's note.
+  void ShowWaitCountdown(const std::string &text) override;
 
   bool EnsureFolder(const std::string &folder) override;
   std::shared_ptr<void> ShowHourglass() override { return nullptr; }
@@ -147,6 +149,7 @@ private:
   bool running_ = false;
   RateMeter rate_;
   int64_t lastStatusMs_ = -1;
+  std::string countdown_;
   int64_t lastEventsMs_ = -1;
   std::string note_;
   std::vector<ChecksumEntry> saved_;

@@ -112,12 +112,12 @@ std::optional<int64_t> RetryAfterSeconds(const std::string &value, int64_t nowUn
   std::optional<int64_t> seconds;
   if (AllDigits(text)) {
     // However many digits: anything that long is more than the longest wait.
-    seconds = text.size() > 12 ? kMostRetryWaitSeconds : *Number(text);
+    seconds = text.size() > 12 ? kMostBusyWaitSeconds + 1 : *Number(text);
   } else if (const auto when = HttpDate(text)) {
     seconds = *when - nowUnixSeconds;
   }
   if (!seconds) return std::nullopt;
-  return std::clamp<int64_t>(*seconds, 0, kMostRetryWaitSeconds);
+  return std::clamp<int64_t>(*seconds, 0, kMostBusyWaitSeconds + 1);
 }
 
 int64_t RetryWaitSeconds(const std::string &retryAfter, int attempt, int64_t nowUnixSeconds) {

@@ -7,12 +7,16 @@
 
 namespace kestrawl {
 
-// The longest wait a server's Retry-After may ask for; a longer one is cut to it.
+// The longest pause a busy server (429, 503) may ask for with Retry-After: a longer one fails
+// the item rather than holding the run, and every other request to that host, up.
+inline constexpr int64_t kMostBusyWaitSeconds = 600;
+// The longest wait the Retry-After of any other answer asks for; a longer one is cut to it.
 inline constexpr int64_t kMostRetryWaitSeconds = 120;
 
 // The seconds a Retry-After value asks to wait: a whole number of seconds, or an HTTP date
 // (IMF-fixdate, or the obsolete RFC 850 and asctime forms) counted from nowUnixSeconds, at
-// least 0 and at most kMostRetryWaitSeconds. Nothing when the value is neither.
+// least 0; any wait longer than kMostBusyWaitSeconds is kMostBusyWaitSeconds + 1 (too long).
+// Nothing when the value is neither.
 std::optional<int64_t> RetryAfterSeconds(const std::string &value, int64_t nowUnixSeconds);
 
 // The wait before retry number attempt (1, 2, 3): Retry-After when it reads, else 1, 2, 4 s.

@@ -1,9 +1,10 @@
 #include "engine/run_items.hpp"
 
-#include "engine/partial_files.hpp"
 #include "engine/host_limits.hpp"
+#include "engine/partial_files.hpp"
 #include "engine/retry_after.hpp"
 #include "engine/run_settings_limits.hpp"
+#include "engine/transfer_progress.hpp"
 #include "support/shown_text.hpp"
 
 #include <algorithm>
@@ -50,8 +51,13 @@ const std::string &SkipName(const RunItem &item) {
   return item.skipName.empty() ? item.fileName : item.skipName;
 }
 
+// The answers of a server that says it is overloaded.
+bool IsBusyStatus(long status) {
+  return status == 429 || status == 503;
+}
+
 bool IsBusy(const TransferOutcome &outcome) {
-  return outcome.status == 429 || outcome.status == 503 || outcome.resetBeforeAnyByte;
+  return IsBusyStatus(outcome.status) || outcome.resetBeforeAnyByte;
 }
 
 // A failure that asking again may mend: a busy server, a passing fault of a server or of a
@@ -144,7 +150,7 @@ struct RunItems::Entry {
   // The name it was started under, when its turn gave it another.
   std::string renamedFrom;
   // The host its requests go to (HostKey), found when a limit per host first needs it.
-  std::optional<std::string> host;
+  mutable std::optional<std::string> host;
   // The progress of its transfer so far, shown once the run waits for it.
   bool begun = false;
   int64_t total = 0;
@@ -154,6 +160,8 @@ struct RunItems::Entry {
   // The bytes of a partial file its transfer continues, and the whole file's length.
   int64_t resumedAt = 0;
   int64_t wholeLength = -1;
+  // The error it fails with when the server's own does not say enough.
+  std::string failText;
 };
 
 // The head item's transfer as the item step sees it.
@@ -237,12 +245,24 @@ size_t RunItems::InFlight() const {
   }));
 }
 
-const std::string &RunItems::HostOf(Entry &entry) {
+const std::string &RunItems::HostOf(const Entry &entry) const {
   if (!entry.host) entry.host = HostKey(entry.item.address);
   return *entry.host;
 }
 
-size_t RunItems::InFlightTo(const std::string &host) {
+int64_t RunItems::BusyUntil(const Entry &entry) const {
+  if (busyUntil_.empty()) return 0;
+  const auto found = busyUntil_.find(HostOf(entry));
+  return found == busyUntil_.end() ? 0 : found->second;
+}
+
+void RunItems::HoldHost(const std::string &host, int64_t until) {
+  if (host.empty()) return;
+  int64_t &held = busyUntil_[host];
+  held = std::max(held, until);
+}
+
+size_t RunItems::InFlightTo(const std::string &host) const {
   size_t count = 0;
   for (const auto &entry : queue_) {
     if (entry->state == Entry::State::InFlight && HostOf(*entry) == host) ++count;
@@ -370,6 +390,8 @@ void RunItems::TakeTurn(Entry &entry) {
 // and the wait between requests allow. The head item always starts: the run waits for it.
 void RunItems::StartDue() {
   const int32_t limit = Limit();
+  std::erase_if(busyUntil_,
+                [now = service_.NowMs()](const auto &host) { return host.second <= now; });
   const MoreOptions more = window_.MoreOptionValues();
   const int32_t perHost = TransfersPerHost(more.maxPerHost, limit);
   for (const auto &owned : queue_) {
@@ -382,8 +404,9 @@ void RunItems::StartDue() {
     if (perHost < limit && InFlightTo(HostOf(entry)) >= static_cast<size_t>(perHost)) continue;
     const int64_t now = service_.NowMs();
     if (now < StartableAt(entry)) {
-      // A retry waits for its own time without holding up the items behind it.
-      if (entry.retries > 0 && now < entry.retryAt) continue;
+      // A retry, or an item for a host that asked for a pause, waits for its own time without
+      // holding up the items behind it.
+      if ((entry.retries > 0 && now < entry.retryAt) || now < BusyUntil(entry)) continue;
       return;
     }
     TransferRequest request;
@@ -434,11 +457,28 @@ void RunItems::CollectOne(Entry &entry) {
   const int32_t retryCount = std::max(window_.RetryCount(), window_.MoreOptionValues().retryBroken);
   const bool asked = retryCount > 0 && IsTransient(*outcome) && entry.retries < retryCount;
   const bool busy = IsBusy(*outcome) && entry.retries < kMostRetries && window_.RetryBusy();
-  if (!outcome->ok && (asked || busy)) {
+  const int64_t unixNow = service_.UnixTimeSeconds();
+  const bool busyAnswer = !outcome->ok && IsBusyStatus(outcome->status);
+  const std::optional<int64_t> asks =
+      busyAnswer ? RetryAfterSeconds(outcome->retryAfter, unixNow) : std::nullopt;
+  const bool tooLong = asks && *asks > kMostBusyWaitSeconds;
+  // A busy host that says how long it needs gets that pause from every request of the run,
+  // whether this item is asked for again or not. Transfers to it under way go on: the server
+  // took them.
+  if (asks && !tooLong) HoldHost(HostOf(entry), service_.NowMs() + *asks * 1000);
+  const bool again = !outcome->ok && (asked || busy);
+  // Asked for a longer pause than a busy host is given, the item fails at once.
+  if (again && tooLong) {
+    entry.failText = outcome->errorText + " (the server asks for a pause of over " +
+                     std::to_string(kMostBusyWaitSeconds) +
+                     " s, longer than the run waits for a busy host)";
+  }
+  if (again && !tooLong) {
     ++entry.retries;
-    const int64_t now = service_.UnixTimeSeconds();
-    const int64_t wait = asked ? BackOffSeconds(outcome->retryAfter, entry.retries, now)
-                               : RetryWaitSeconds(outcome->retryAfter, entry.retries, now);
+    int64_t wait = asked ? BackOffSeconds(outcome->retryAfter, entry.retries, unixNow)
+                         : RetryWaitSeconds(outcome->retryAfter, entry.retries, unixNow);
+    // The Retry-After of another answer is cut to the longest wait, as it always was.
+    if (!busyAnswer) wait = std::min(wait, kMostRetryWaitSeconds);
     Log(entry, "Retry in " + std::to_string(wait) + " s: " + ShownText(outcome->errorText));
     entry.mostRetries = asked ? retryCount : kMostRetries;
     if (&entry == awaited_)
@@ -489,7 +529,7 @@ void RunItems::ShowBegin(const Entry &entry) {
 }
 
 int64_t RunItems::StartableAt(const Entry &entry) const {
-  int64_t at = entry.retries > 0 ? entry.retryAt : 0;
+  int64_t at = std::max(entry.retries > 0 ? entry.retryAt : 0, BusyUntil(entry));
   if (lastStart_) at = std::max(at, *lastStart_ + waitDraw_.WaitFor(window_.DelayRange()));
   return at;
 }
@@ -508,13 +548,38 @@ int64_t RunItems::NextWake() const {
   return wake;
 }
 
+// While the item the run waits for waits for its retry or for its host's pause, the window
+// shows the whole seconds left, and the run wakes as each one passes to count it down.
+int64_t RunItems::CountDown(const Entry &head, int64_t wake) {
+  const int64_t now = service_.NowMs();
+  const bool scheduled = head.state == Entry::State::Scheduled;
+  const int64_t hostAt = scheduled ? BusyUntil(head) : 0;
+  const int64_t retryAt = scheduled && head.retries > 0 ? head.retryAt : 0;
+  const int64_t at = std::max(hostAt, retryAt);
+  const int64_t left = at > now ? (at - now + 999) / 1000 : 0;
+  std::string text = left > 0 ? WaitCountdownText(left, hostAt >= retryAt) : std::string();
+  if (text != countdownShown_) {
+    countdownShown_ = std::move(text);
+    window_.ShowWaitCountdown(countdownShown_);
+  }
+  if (left == 0) return wake;
+  const int64_t tick = at - (left - 1) * 1000;
+  return wake == TransferService::kNoDeadline ? tick : std::min(wake, tick);
+}
+
 ItemTransferEnd RunItems::AwaitHead() {
   Entry &head = *queue_.front();
   awaited_ = &head;
   struct Release {
-    Entry *&awaited;
-    ~Release() { awaited = nullptr; }
-  } release{awaited_};
+    RunItems &items;
+    ~Release() {
+      items.awaited_ = nullptr;
+      if (!items.countdownShown_.empty()) {
+        items.countdownShown_.clear();
+        items.window_.ShowWaitCountdown({});
+      }
+    }
+  } release{*this};
 
   for (const std::string &line : head.heldLog) window_.AppendLog(line);
   head.heldLog.clear();
@@ -534,7 +599,7 @@ ItemTransferEnd RunItems::AwaitHead() {
     if (head.state == Entry::State::InFlight && service_.Outcome(head.transfer) != nullptr) {
       continue;
     }
-    service_.Wait(NextWake());
+    service_.Wait(CountDown(head, NextWake()));
   }
 
   const TransferOutcome outcome = *service_.Outcome(head.transfer);
@@ -568,7 +633,9 @@ ItemTransferEnd RunItems::AwaitHead() {
     RecordEnd(head, outcome, true, {});
     return {ItemTransferEnd::Done, {}, head.backEnd};
   }
-  std::string errorText = outcome.ok ? error : outcome.errorText;
+  std::string errorText = outcome.ok              ? error
+                          : head.failText.empty() ? outcome.errorText
+                                                  : head.failText;
   // A text made before the item took its name at its turn names the file it was started as.
   if (!head.renamedFrom.empty()) {
     for (size_t at = 0; (at = errorText.find(head.renamedFrom, at)) != std::string::npos;) {

@@ -5,7 +5,8 @@
 // been reported, which is the run one item at a time.
 //
 // Here also live the options that act before and between requests: skip files already there,
-// the least time between the starts of two requests, and asking a busy server again; and the
+// the least time between the starts of two requests, asking a busy server again (and when it
+// says how long it needs, holding every request to its host that long); and the
 // run's use of the series archive: only new items, asking only for changes, and the record of
 // how each item ended.
 #pragma once
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,8 +116,11 @@ private:
 
   int32_t Limit();
   size_t InFlight() const;
-  const std::string &HostOf(Entry &entry);
-  size_t InFlightTo(const std::string &host);
+  const std::string &HostOf(const Entry &entry) const;
+  size_t InFlightTo(const std::string &host) const;
+  // Until when (NowMs) the entry's host asked for a pause; 0 when it did not.
+  int64_t BusyUntil(const Entry &entry) const;
+  void HoldHost(const std::string &host, int64_t until);
   void Fill();
   void Prepare(Entry &entry);
   void TakeTurn(Entry &entry);
@@ -137,6 +142,7 @@ private:
   void RecordPlaceholder(const Entry &entry, const TransferOutcome &outcome);
   int64_t StartableAt(const Entry &entry) const;
   int64_t NextWake() const;
+  int64_t CountDown(const Entry &head, int64_t wake);
 
   RunWindow &window_;
   TransferService &service_;
@@ -153,6 +159,10 @@ private:
   std::optional<int64_t> lastStart_;
   // The wait after the last start, drawn from the range in force.
   WaitDraw waitDraw_;
+  // Hosts that answered 429 or 503 with a Retry-After: no request goes to them before then.
+  std::map<std::string, int64_t> busyUntil_;
+  // The countdown the awaited item shows; empty while none is shown.
+  std::string countdownShown_;
   std::unique_ptr<HeadTransferView> headView_;
   std::unique_ptr<ProgressRouter> router_;
   RunPartials partials_;

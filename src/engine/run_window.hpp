@@ -114,6 +114,10 @@ public:
   virtual void SetTitle(const std::string &title) = 0;
   // The progress of the transfer of the item being reported (lblCurrFile).
   virtual HttpWorkListener &TransferProgress() = 0;
+  // The item being reported waits to be asked for (again), for its retry or for the pause its
+  // busy host asked of every request: WaitCountdownText, given again as each second passes;
+  // empty once the wait is over. Nothing to show by design.
+  virtual void ShowWaitCountdown(const std::string &text) { static_cast<void>(text); }
 
   // Services.
   virtual bool EnsureFolder(const std::string &folder) = 0;

@@ -38,6 +38,10 @@ std::string RetryText(int32_t attempt, int32_t most) {
   return "retry " + std::to_string(attempt) + " of " + std::to_string(most);
 }
 
+std::string WaitCountdownText(int64_t seconds, bool hostBusy) {
+  return (hostBusy ? "host busy, waiting " : "next try in ") + std::to_string(seconds) + " s";
+}
+
 void TransferProgressDisplay::IdHTTP1WorkBegin(int64_t aWorkCountMax) {
   lblCurrFile_.SetVisible(true);
   FWorkCountMax = Low32Signed(aWorkCountMax);

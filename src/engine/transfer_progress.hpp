@@ -24,6 +24,9 @@ std::string ShortSizeText(int64_t bytes);
 std::string ResumedText(int64_t at, int64_t total);
 // "retry 2 of 5"
 std::string RetryText(int32_t attempt, int32_t most);
+// The wait of an item before it is asked for: "host busy, waiting 12 s" while its host asked
+// for a pause, else "next try in 12 s" (its own retry's wait).
+std::string WaitCountdownText(int64_t seconds, bool hostBusy);
 
 class TransferProgressDisplay : public HttpWorkListener {
 public:

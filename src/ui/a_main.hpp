@@ -210,6 +210,8 @@ public:
   void ClearLog() override;
   void SetTitle(const std::string &title) override;
   HttpWorkListener &TransferProgress() override { return progressDisplay_; }
+  // In lblCurrFile, in place of the progress of the transfer not yet begun.
+  void ShowWaitCountdown(const std::string &text) override;
 
   bool EnsureFolder(const std::string &folder) override;
   std::shared_ptr<void> ShowHourglass() override;
@@ -356,6 +358,8 @@ private:
 
   CurrentFileLabel currentFileLabel_{*this};
   TransferProgressDisplay progressDisplay_{currentFileLabel_};
+  // What lblCurrFile said before a countdown took its place.
+  std::optional<std::string> captionBeforeCountdown_;
   // The transfers for the window's whole life, on its event loop: connections are reused and
   // the HTTP client's cookies kept in memory from one item, and one run, to the next.
   QtEventLoop loop_;

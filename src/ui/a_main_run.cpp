@@ -370,6 +370,19 @@ void TfrmMain::EndRunWaits() {
   loop_.Wake();
 }
 
+void TfrmMain::ShowWaitCountdown(const std::string &text) {
+  if (!text.empty()) {
+    if (!captionBeforeCountdown_) captionBeforeCountdown_ = ui->lblCurrFile->text().toStdString();
+    currentFileLabel_.SetCaption("Current File: " + text);
+    currentFileLabel_.SetVisible(true);
+    return;
+  }
+  if (!captionBeforeCountdown_) return;
+  // Hidden again with the caption it had, which the next transfer's progress may keep.
+  currentFileLabel_.SetVisible(false);
+  currentFileLabel_.SetCaption(*std::exchange(captionBeforeCountdown_, std::nullopt));
+}
+
 TfrmMain::CurrentFileLabel::CurrentFileLabel(TfrmMain &window) : window_(window) {
   appearAt_.setSingleShot(true);
   QObject::connect(&appearAt_, &QTimer::timeout, [this] {

@@ -88,6 +88,21 @@ TEST(CliTerminal, DrawsOneProgressLineInPlaceAndClearsItAtTheEnd) {
   EXPECT_EQ(result.OutLines().size(), 3u);
 }
 
+// The pause a busy host asks for is counted down on the progress line, and the retry says so.
+TEST(CliTerminal, CountsABusyHostsPauseDown) {
+  PseudoTerminal terminal;
+  if (terminal.device().empty()) GTEST_SKIP() << "no pseudo-terminal here";
+  TestServer server;
+  TempDir dir;
+  const CliResult result = RunCli(CliLaunch({"--concise", "--retry", "1", "--dir", dir.folder(),
+                                             server.url("/busy/10?status=503&retry_after=2")})
+                                      .ErrorTo(terminal.device()));
+  const std::string shown = terminal.Drain();
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(std::regex_search(shown, std::regex("retry 1 of 1, host busy, waiting [12] s")))
+      << shown;
+}
+
 TEST(CliTerminal, AsksForAPasswordLeftOutOfMinusU) {
   PseudoTerminal terminal;
   if (terminal.device().empty()) GTEST_SKIP() << "no pseudo-terminal here";

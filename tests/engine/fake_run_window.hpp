@@ -42,6 +42,7 @@ public:
   bool skipExisting = false;
   WaitRange delay;
   bool retryBusy = false;
+  std::vector<std::string> countdowns;
   bool rejectPages = false;
   bool autoAbortQuiet = false;
   RequestHeaderSettings requestHeaders;
@@ -97,6 +98,7 @@ public:
   bool SkipExisting() override { return skipExisting; }
   WaitRange DelayRange() override { return delay; }
   bool RetryBusy() override { return retryBusy; }
+  void ShowWaitCountdown(const std::string &text) override { countdowns.push_back(text); }
   bool RejectPages() override { return rejectPages; }
   bool AutoAbortQuiet() override { return autoAbortQuiet; }
   RequestHeaderSettings RequestHeaderValues() override { return requestHeaders; }

@@ -21,13 +21,15 @@ TEST(RetryAfterSeconds, ReadsSecondsAndTheThreeDateForms) {
       {"0", 0},
       {"7", 7},
       {" 30\t", 30},
-      {"120", 120},
-      {"121", 120},
-      {"99999999999999999999", 120}, // more digits than any number holds
+      {"600", 600},
+      {"601", 601},
+      {"86400", 601},
+      {"99999999999999999999", 601}, // more digits than any number holds
       {"Tue, 14 Nov 2023 22:13:27 GMT", 7},
       {"Tue, 14 Nov 2023 22:15:20 GMT", 120},
+      {"Tue, 14 Nov 2023 22:23:20 GMT", 600},
       {"Tue, 14 Nov 2023 22:13:00 GMT", 0}, // a moment past
-      {"Wed, 15 Nov 2023 00:00:00 GMT", 120},
+      {"Wed, 15 Nov 2023 00:00:00 GMT", 601},
       {"Tuesday, 14-Nov-23 22:13:30 GMT", 10},
       {"Tue Nov 14 22:13:25 2023", 5},
       {"Tue Nov  4 22:13:25 2023", 0},

@@ -420,6 +420,8 @@ TEST(RetryBusy, AsksABusyServerAgainAndCountsOnlyTheLastAnswer) {
   const std::string e503 = "HTTP/1.1 503 Service Unavailable";
   const std::string e429 = "HTTP/1.1 429 Too Many Requests";
   const std::string reset = "Recv failure: Connection reset by peer";
+  const std::string tooLong =
+      " (the server asks for a pause of over 600 s, longer than the run waits for a busy host)";
   // 1700000000 is Tue, 14 Nov 2023 22:13:20 GMT.
   const RetryCase cases[] = {
       {"Retry-After in seconds",
@@ -432,11 +434,21 @@ TEST(RetryBusy, AsksABusyServerAgainAndCountsOnlyTheLastAnswer) {
        {"Retry in 7 s: " + e429, "ok: http://h/1"},
        {0, 7000},
        0},
-      {"Retry-After beyond the longest wait",
-       {Busy(503, "86400"), Success()},
-       {"Retry in 120 s: " + e503, "ok: http://h/1"},
-       {0, 120000},
+      {"Retry-After of ten minutes",
+       {Busy(503, "600"), Success()},
+       {"Retry in 600 s: " + e503, "ok: http://h/1"},
+       {0, 600000},
        0},
+      {"Retry-After beyond ten minutes fails the item at once",
+       {Busy(503, "601"), Success()},
+       {"FAIL: http://h/1 - " + e503 + tooLong},
+       {0},
+       1},
+      {"Retry-After as a date beyond ten minutes",
+       {Busy(429, "Wed, 15 Nov 2023 00:00:00 GMT"), Success()},
+       {"FAIL: http://h/1 - " + e429 + tooLong},
+       {0},
+       1},
       {"no Retry-After, busy to the end",
        {Busy(429)},
        {"Retry in 1 s: " + e429, "Retry in 2 s: " + e429, "Retry in 4 s: " + e429,
@@ -521,6 +533,124 @@ TEST(RetryBusy, AnItemWaitingToRetryDoesNotHoldUpTheOthersAndLogsInItsTurn) {
             (Strings{"Retry in 5 s: HTTP/1.1 503 Service Unavailable", "ok: http://h/1",
                      "ok: http://h/2", "ok: http://h/3", "ok: http://h/4"}));
   EXPECT_EQ(StartTimes(service), (std::vector<int64_t>{0, 0, 0, 0, 5000}));
+}
+
+// The start times of each address, in the order of its starts.
+std::map<std::string, std::vector<int64_t>> StartsByAddress(const FakeTransferService &service) {
+  std::map<std::string, std::vector<int64_t>> starts;
+  for (const auto &started : service.started) {
+    starts[started.request.address].push_back(started.at);
+  }
+  return starts;
+}
+
+// The countdown of a wait of so many seconds, to its end.
+Strings Countdown(int64_t seconds, const std::string &what) {
+  Strings shown;
+  for (int64_t left = seconds; left > 0; --left) {
+    shown.push_back(what + std::to_string(left) + " s");
+  }
+  shown.push_back("");
+  return shown;
+}
+
+TEST(BusyHost, ARetryAfterHoldsEveryRequestToThatHostAndNoOther) {
+  FakeRunWindow window;
+  window.nameSettings = {"/d/", "P_", atNumbers, 1, 1, true, false};
+  window.fields.FConciseLog = true;
+  window.connections = 2;
+  window.retryBusy = true;
+  window.urlList = {"http://a.example/1", "http://a.example/2",      "http://A.example:80/3",
+                    "http://b.example/4", "http://a.example:8080/5", "http://a.example/6"};
+  FakeTransferService service;
+  int asked1 = 0;
+  service.respond = [&asked1](const TransferRequest &request) {
+    if (request.address == "http://a.example/1" && asked1++ == 0) return Busy(503, "30");
+    return Success();
+  };
+  RunURLListDownload(window, service, false);
+  Strings expected = {"Retry in 30 s: HTTP/1.1 503 Service Unavailable"};
+  for (const std::string &address : window.urlList) expected.push_back("ok: " + address);
+  EXPECT_EQ(Lines(window), expected);
+  auto starts = StartsByAddress(service);
+  // 1 and 2 were asked at once; 1's answer pauses host a (port 80) for 30 s, while b and the
+  // other port of a go on.
+  EXPECT_EQ(starts["http://a.example/1"], (std::vector<int64_t>{0, 30000}));
+  EXPECT_EQ(starts["http://a.example/2"], (std::vector<int64_t>{0}));
+  EXPECT_EQ(starts["http://A.example:80/3"], (std::vector<int64_t>{30000}));
+  EXPECT_EQ(starts["http://b.example/4"], (std::vector<int64_t>{0}));
+  EXPECT_EQ(starts["http://a.example:8080/5"], (std::vector<int64_t>{0}));
+  EXPECT_GE(starts["http://a.example/6"].at(0), 30000);
+  // The item the run waits for counts its host's pause down by the second.
+  EXPECT_EQ(window.countdowns, Countdown(30, "host busy, waiting "));
+}
+
+// Without any retry the busy answer fails its item as it always did; the pause it asks for
+// holds the other items for its host all the same. A pause past the longest holds nothing.
+TEST(BusyHost, WithoutRetriesTheItemFailsAndItsHostIsHeldAllTheSame) {
+  for (const std::string retryAfter : {"10", "Tue, 14 Nov 2023 22:13:30 GMT", "601"}) {
+    SCOPED_TRACE(retryAfter);
+    const bool held = retryAfter != "601";
+    FakeRunWindow window;
+    window.nameSettings = {"/d/", "P_", atNumbers, 1, 1, true, false};
+    window.fields.FConciseLog = true;
+    window.urlList = {"http://a.example/1", "http://b.example/2", "http://a.example/3"};
+    FakeTransferService service;
+    service.unixNow = 1700000000;
+    service.respond = [&](const TransferRequest &request) {
+      return request.address == "http://a.example/1" ? Busy(429, retryAfter) : Success();
+    };
+    RunURLListDownload(window, service, false);
+    EXPECT_EQ(Lines(window), (Strings{"FAIL: http://a.example/1 - HTTP/1.1 429 Too Many Requests",
+                                      "ok: http://b.example/2", "ok: http://a.example/3"}));
+    auto starts = StartsByAddress(service);
+    EXPECT_EQ(starts["http://b.example/2"], (std::vector<int64_t>{0}));
+    EXPECT_EQ(starts["http://a.example/3"], (std::vector<int64_t>{held ? 10000 : 0}));
+    EXPECT_EQ(window.countdowns, held ? Countdown(10, "host busy, waiting ") : Strings{});
+  }
+}
+
+// Only a busy answer holds its host; the Retry-After of another answer is cut to two minutes
+// and asked for again, as before.
+TEST(BusyHost, AnotherAnswersRetryAfterHoldsOnlyItsItemAsBefore) {
+  FakeRunWindow window = Window(2, 1);
+  window.moreOptions.retryBroken = 1;
+  FakeTransferService service;
+  int asked1 = 0;
+  service.respond = [&asked1](const TransferRequest &request) {
+    if (request.address != "http://h/1" || asked1++ > 0) return Success();
+    TransferOutcome outcome = Failure("HTTP/1.1 500 Internal Server Error", 500);
+    outcome.retryAfter = "3600";
+    return outcome;
+  };
+  RunNumericDownload(window, service, false);
+  EXPECT_EQ(Lines(window), (Strings{"Retry in 120 s: HTTP/1.1 500 Internal Server Error",
+                                    "ok: http://h/1", "ok: http://h/2"}));
+  EXPECT_EQ(StartsByAddress(service).at("http://h/1"), (std::vector<int64_t>{0, 120000}));
+  EXPECT_EQ(window.countdowns, Countdown(120, "next try in "));
+}
+
+// Asked for retries (the option, or --retry), a busy answer without Retry-After is asked again
+// after 1, 2, 4 ... seconds, at most 60, each with up to a quarter more at random; only that
+// item waits.
+TEST(BusyHost, WithoutRetryAfterTheItemBacksOffAloneWithSpread) {
+  FakeRunWindow window = Window(2, 2);
+  window.moreOptions.retryBroken = 8;
+  FakeTransferService service;
+  service.respond = [](const TransferRequest &request) {
+    return request.address == "http://h/1" ? Busy(429) : Success();
+  };
+  RunNumericDownload(window, service, false);
+  const auto starts = StartsByAddress(service);
+  EXPECT_EQ(starts.at("http://h/2"), (std::vector<int64_t>{0}));
+  const std::vector<int64_t> &tries = starts.at("http://h/1");
+  ASSERT_EQ(tries.size(), 9u);
+  for (size_t i = 1; i < tries.size(); ++i) {
+    const int64_t wait = std::min<int64_t>(int64_t{1000} << (i - 1), 60000);
+    EXPECT_GE(tries[i] - tries[i - 1], wait) << i;
+    EXPECT_LE(tries[i] - tries[i - 1], wait + wait / 4) << i;
+  }
+  EXPECT_EQ(window.countdowns.front().rfind("next try in ", 0), 0u) << window.countdowns.front();
 }
 
 // --- Progress that survives a crash ---------------------------------------------------------

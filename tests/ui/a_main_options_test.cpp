@@ -127,6 +127,33 @@ TEST_F(OptionsTest, WaitBetweenRequestsSpacesThemAndAbortEndsTheWait) {
   EXPECT_EQ(server_->RequestCount(), 4u);
 }
 
+// A busy answer with Retry-After fails its item as before (no retry asked) and holds the next
+// request to its host that long, counted down in place of the progress.
+TEST_F(OptionsTest, ABusyHostsPauseIsCountedDownInPlaceOfTheProgress) {
+  ShowConciseRunWindow();
+  const std::string busy = server_->url("/busy/10?status=429&retry_after=2");
+  const std::string next = server_->url("/files/10");
+  SetURLList(busy + "\n" + next + "\n");
+  std::string seen;
+  WhenRunning(
+      [this] {
+        return Control<QLabel>("lblCurrFile")->isVisible() &&
+               Caption("lblCurrFile").starts_with("Current File: host busy");
+      },
+      [&] { seen = Caption("lblCurrFile"); });
+  Click("btnStart");
+  EXPECT_TRUE(seen == "Current File: host busy, waiting 2 s" ||
+              seen == "Current File: host busy, waiting 1 s")
+      << seen;
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                            "FAIL: " + busy + " - HTTP/1.1 429 Too Many Requests", "ok: " + next}));
+  const std::vector<RecordedRequest> requests = server_->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_GE(requests[1].receivedAt - requests[0].receivedAt, std::chrono::milliseconds(1900));
+  EXPECT_FALSE(Caption("lblCurrFile").starts_with("Current File: host busy"))
+      << "the count is taken away";
+}
+
 TEST_F(OptionsTest, RetryAsksABusyServerAgainAndCountsTheLastAnswer) {
   ShowConciseRunWindow();
   Tick("chkRetryBusy");
