@@ -458,6 +458,8 @@ void RunItems::CollectOne(Entry &entry) {
   const bool asked = retryCount > 0 && IsTransient(*outcome) && entry.retries < retryCount;
   const bool busy = IsBusy(*outcome) && entry.retries < kMostRetries && window_.RetryBusy();
   const int64_t unixNow = service_.UnixTimeSeconds();
+  // One moment for the host's pause and the item's retry, which the same Retry-After sets.
+  const int64_t now = service_.NowMs();
   const bool busyAnswer = !outcome->ok && IsBusyStatus(outcome->status);
   const std::optional<int64_t> asks =
       busyAnswer ? RetryAfterSeconds(outcome->retryAfter, unixNow) : std::nullopt;
@@ -465,7 +467,7 @@ void RunItems::CollectOne(Entry &entry) {
   // A busy host that says how long it needs gets that pause from every request of the run,
   // whether this item is asked for again or not. Transfers to it under way go on: the server
   // took them.
-  if (asks && !tooLong) HoldHost(HostOf(entry), service_.NowMs() + *asks * 1000);
+  if (asks && !tooLong) HoldHost(HostOf(entry), now + *asks * 1000);
   const bool again = !outcome->ok && (asked || busy);
   // Asked for a longer pause than a busy host is given, the item fails at once.
   if (again && tooLong) {
@@ -484,8 +486,8 @@ void RunItems::CollectOne(Entry &entry) {
     if (&entry == awaited_)
       window_.TransferProgress().OnRetry(entry.retries, entry.mostRetries, wait);
     // The outcome belongs to the transfer: it is read before the transfer is let go.
-    entry.retryAt = service_.NowMs() +
-                    (asked && outcome->retryAfter.empty() ? WithSpread(wait * 1000) : wait * 1000);
+    entry.retryAt =
+        now + (asked && outcome->retryAfter.empty() ? WithSpread(wait * 1000) : wait * 1000);
     service_.Cancel(entry.transfer);
     entry.state = Entry::State::Scheduled;
     return;
