@@ -117,18 +117,27 @@ SeriesArchive::SeriesArchive(const std::string &fileName) : fileName_(fileName) 
   if (fileName.empty()) throw std::runtime_error("No archive file is named");
   MakeFolders(fileName);
   struct stat info {};
-  if (stat(fileName.c_str(), &info) != 0) MakeFileForUser(fileName);
+  const bool made = stat(fileName.c_str(), &info) != 0;
+  if (made) MakeFileForUser(fileName);
   db_ = std::make_unique<SqliteDatabase>(fileName, kBusyMilliseconds);
   // SQLite opens a file it may not write read-only, without a word.
   if (sqlite3_db_readonly(db_->handle(), "main") == 1) {
     throw SqliteError(SQLITE_READONLY, "attempt to write a readonly database");
   }
+  // The last connection to close would copy the log into the database and remove it, with
+  // two waits for the disk at the end of every run; the log stays instead, and is copied
+  // when it has grown (every 1000 pages, as SQLite does by itself) or by the next opening.
+  sqlite3_db_config(db_->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  // A database just made holds nothing yet that a crash could lose (an opening that finds no
+  // tables makes them): it is switched to the log and given its tables without the waits for
+  // the disk that guard a database's content.
+  db_->Exec(made ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL");
   db_->Exec("PRAGMA journal_mode=WAL");
-  db_->Exec("PRAGMA synchronous=NORMAL");
   // Reads through a mapping instead of one system call per page: a run that reads a long
   // series' records (Only new, Retry failed, the series map) reads every page of it.
   db_->Exec("PRAGMA mmap_size=" + std::to_string(kMappedBytes));
   CreateOrMigrate();
+  if (made) db_->Exec("PRAGMA synchronous=NORMAL");
   find_ = std::make_unique<SqliteStatement>(
       *db_, std::string("SELECT ") + kColumns + " FROM items WHERE series = ?1 AND address = ?2");
   upsert_ = std::make_unique<SqliteStatement>(

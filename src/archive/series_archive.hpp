@@ -7,7 +7,9 @@
 // folders 0700), and carries its schema version in PRAGMA user_version. Writes are batched:
 // one transaction holds up to kBatchRecords records or kBatchMilliseconds of them, so that a
 // run of small files is not slowed, and a program killed at any moment leaves the database
-// consistent, with every batch before the last one kept.
+// consistent, with every batch before the last one kept. Closing leaves the log (the -wal file)
+// for the next opening rather than copying it into the database, which would wait for the
+// disk at the end of every run.
 //
 // Every failure throws SqliteError or std::runtime_error with a message fit for the log; the
 // run turns the first one into a warning and goes on without the archive.

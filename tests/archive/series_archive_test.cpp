@@ -129,6 +129,11 @@ TEST(SeriesArchiveTest, IsMadeForTheUserAloneInWalModeWithItsSchemaVersion) {
     ASSERT_EQ(stat((file + "-wal").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
   }
+  // Closed, it leaves its log as it is for the next opening, which reads every record.
+  struct stat info {};
+  ASSERT_EQ(stat((file + "-wal").c_str(), &info), 0);
+  EXPECT_GT(info.st_size, 0);
+  EXPECT_EQ(QueryText(file, "SELECT count(*) FROM items"), "1");
   EXPECT_EQ(QueryText(file, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(QueryText(file, "PRAGMA user_version"), "2");
 }
