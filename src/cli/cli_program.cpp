@@ -26,6 +26,7 @@
 #include <csignal>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -68,6 +69,12 @@ int Run(const RunSettings &settings, std::vector<std::string> listLines) {
   CurlTransferService service(loop);
   MeteredTransfers transfers(service);
   ConsoleOutput output(STDOUT_FILENO, STDERR_FILENO, !settings.quiet);
+  // The log lines held so far are written before the run waits: a reader sees every item
+  // that has ended while the run waits for the next.
+  loop.SetWaitWrapper([&output](const std::function<void()> &handleEvents) {
+    output.FlushLog();
+    handleEvents();
+  });
   const int64_t startMs = transfers.NowMs();
   ConsoleRunWindow window(settings, std::move(listLines), output, transfers);
   transfers.SetOnBytes([&window] { window.RefreshStatus(); });

@@ -26,6 +26,7 @@ ConsoleOutput::ConsoleOutput(int logFd, int statusFd, bool statusWanted)
       logOnTerminal_(::isatty(logFd) == 1) {}
 
 ConsoleOutput::~ConsoleOutput() {
+  FlushLog();
   ClearStatus();
 }
 
@@ -47,7 +48,16 @@ bool ConsoleOutput::WriteLogLine(const std::string &line) {
   if (logOnTerminal_) ClearStatus();
   // A line may hold text from outside (a status line, an address): on a terminal, a control
   // character in it could move the cursor, retitle the window or forge a line.
-  if (!WriteAll(logFd_, ShownText(line) + "\n")) logBroken_ = true;
+  held_ += ShownText(line);
+  held_ += '\n';
+  if (logOnTerminal_ || held_.size() >= kHeldLogBytes) FlushLog();
+  return !logBroken_;
+}
+
+bool ConsoleOutput::FlushLog() {
+  if (held_.empty() || logBroken_) return !logBroken_;
+  if (!WriteAll(logFd_, held_)) logBroken_ = true;
+  held_.clear();
   return !logBroken_;
 }
 
@@ -68,6 +78,8 @@ void ConsoleOutput::ClearStatus() {
 }
 
 void ConsoleOutput::WriteMessage(const std::string &text) {
+  // After the log lines before it, as both may go to one file.
+  FlushLog();
   ClearStatus();
   WriteAll(statusFd_, text);
 }

@@ -17,9 +17,15 @@ public:
   ConsoleOutput &operator=(const ConsoleOutput &) = delete;
 
   // Writes the line and a line feed; false when the log cannot be written (a closed pipe, a
-  // full disk), after which nothing more is written to it.
+  // full disk), after which nothing more is written to it. On a terminal the line is written
+  // at once; elsewhere lines are held and written together (FlushLog), once kHeldLogBytes
+  // have gathered and before every message, so that a run of small files costs no system
+  // call per line.
   bool WriteLogLine(const std::string &line);
+  // Writes the lines held; the run calls it before it waits for anything.
+  bool FlushLog();
   bool LogBroken() const { return logBroken_; }
+  static constexpr size_t kHeldLogBytes = 16 * 1024;
 
   bool StatusShown() const { return statusOn_; }
   // Draws the text over the status line, cut to the terminal's width.
@@ -39,6 +45,8 @@ private:
   bool logBroken_ = false;
   // What the status line shows now; empty when it is clear.
   std::string shown_;
+  // Log lines not written yet.
+  std::string held_;
 };
 
 } // namespace kestrawl::cli
