@@ -15,6 +15,8 @@ KESTRAWL_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev llvm-14
   fonts-dejavu-core ccache
+  # The HTTP/2 tests' server, and the certificates they make for it.
+  nginx-light openssl
 )
 
 # Installs the named Debian packages that are missing: one apt-get update, then one

@@ -290,6 +290,21 @@ const std::vector<OptionRow> &Rows() {
          "PASSWORD it is asked for on the terminal. A user and password written in an address "
          "go to its host too",
          Text(&CommandLine::user), 'u'},
+        {"Requests", "--cacert", "FILE",
+         "check servers' certificates against the certificate authorities of FILE, a PEM "
+         "file, in place of the system's bundle",
+         [](CommandLine &line, const std::string &value) -> std::optional<std::string> {
+           if (value.empty()) return "no file given";
+           line.caFile = value;
+           return std::nullopt;
+         }},
+        {"Requests", "--http2-prior-knowledge", nullptr,
+         "speak HTTP/2 to plain http addresses too, without asking the server first (over "
+         "https it is used wherever the server offers it)",
+         [](CommandLine &line, const std::string &) -> std::optional<std::string> {
+           line.http2PriorKnowledge = true;
+           return std::nullopt;
+         }},
         {"Archive", "--archive", "FILE",
          "record the run in the series archive FILE instead of the user's own",
          Text(&CommandLine::archiveFile)},

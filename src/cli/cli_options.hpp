@@ -93,6 +93,10 @@ struct CommandLine {
   std::optional<int32_t> maxPerHost;
   // --limit-rate RATE: the bandwidth cap of the whole run, in bytes a second.
   std::optional<int64_t> limitRate;
+  // --cacert FILE: the certificate authorities servers' certificates are checked against.
+  std::optional<std::string> caFile;
+  // --http2-prior-knowledge: HTTP/2 on plain http addresses, without asking the server.
+  bool http2PriorKnowledge = false;
 };
 
 // A command line that cannot be used: the option (or argument) at fault, and what is wrong.

@@ -111,6 +111,8 @@ void TakeCommandLine(RunSettings &settings, const CommandLine &line,
   }
   Take(settings.moreOptions.maxPerHost, line.maxPerHost);
   Take(settings.moreOptions.limitRate, line.limitRate);
+  if (line.caFile) more.caFile = CommandLinePath(*line.caFile, currentFolder);
+  if (line.http2PriorKnowledge) more.http2PriorKnowledge = true;
 }
 
 std::optional<UsageError> CheckRange(int32_t start, int32_t finish, const char *fromOption,

@@ -2,8 +2,8 @@
 
 #include "engine/error_identity.hpp"
 #include "engine/partial_files.hpp"
-#include "engine/resume_answer.hpp"
 #include "engine/rate_limit.hpp"
+#include "engine/resume_answer.hpp"
 #include "engine/system_download_codes.hpp"
 #include "engine/web_page.hpp"
 #include "support/address_parts.hpp"
@@ -116,20 +116,21 @@ void EnsureCurlReady() {
   if (initialised != CURLE_OK) throw std::runtime_error(curl_easy_strerror(initialised));
 }
 
-// The host of an address as the library reads it, in lower case; empty when it has none.
-std::string HostOf(const std::string &address) {
+// A part of an address as the library reads it (its scheme, its host), in lower case; empty
+// when it has none.
+std::string AddressPart(const std::string &address, CURLUPart which) {
   CURLU *parsed = curl_url();
   if (parsed == nullptr) return {};
-  std::string host;
+  std::string text;
   char *part = nullptr;
   if (curl_url_set(parsed, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-    host = part;
-    for (char &c : host) c = Lower(c);
+      curl_url_get(parsed, which, &part, 0) == CURLUE_OK) {
+    text = part;
+    for (char &c : text) c = Lower(c);
   }
   curl_free(part);
   curl_url_cleanup(parsed);
-  return host;
+  return text;
 }
 
 // libcurl's own words when its low-speed limit ends a transfer.
@@ -234,6 +235,7 @@ struct CurlTransferService::Impl {
   explicit Impl(EventLoop &l) : loop(l) {}
 
   void Configure(Transfer &t);
+  void ConfigureProtocol(Transfer &t);
   void ConfigureHeaders(Transfer &t);
   void EndNow(Transfer &t, const std::string &failure, int32_t systemCode);
   void Finish(Transfer &t, CURLcode result);
@@ -286,8 +288,8 @@ void CurlTransferService::Impl::Configure(Transfer &t) {
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(timeouts.lowSpeedBytes));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.lowSpeedSeconds));
   }
+  ConfigureProtocol(t);
   if (t.client()) {
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, t.request.followRedirects ? 1L : 0L);
     if (t.request.followRedirects) {
@@ -339,6 +341,30 @@ void CurlTransferService::Impl::Configure(Transfer &t) {
     if (!t.client()) curl_easy_setopt(e, CURLOPT_FAILONERROR, 0L);
   }
   ConfigureHeaders(t);
+}
+
+// The HTTP version and the certificates. Over https a transfer offers HTTP/2 and waits for
+// the connection to its host that is being made, to learn whether the server takes it: then
+// transfers to one host share one connection, each a stream of it. Plain http stays
+// HTTP/1.1 unless HTTP/2 is asked for without asking the server; the library cannot reuse
+// such a connection for a second transfer, so each of those has one of its own.
+void CurlTransferService::Impl::ConfigureProtocol(Transfer &t) {
+  CURL *e = t.easy;
+  const bool tls = AddressPart(t.url, CURLUPART_SCHEME) == "https";
+  long version = CURL_HTTP_VERSION_2TLS; // the library's own choice, the system download's
+  if (t.request.http2PriorKnowledge) {
+    version = CURL_HTTP_VERSION_2_PRIOR_KNOWLEDGE;
+  } else if (t.client() && !tls) {
+    version = CURL_HTTP_VERSION_1_1;
+  }
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, version);
+  if (tls) {
+    curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+  } else if (t.request.http2PriorKnowledge) {
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+  }
+  if (!t.request.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, t.request.caFile.c_str());
 }
 
 // The User-Agent and Referer set, and the extra headers, which replace a header of the same
@@ -492,6 +518,10 @@ size_t CurlTransferService::Impl::OnHeader(char *data, size_t size, size_t count
 
   if (line.starts_with("HTTP/")) {
     t.statusLine = line;
+    // An HTTP/2 answer has no reason phrase; the library leaves a blank in its place.
+    if (line.starts_with("HTTP/2 ")) {
+      while (!t.statusLine.empty() && t.statusLine.back() == ' ') t.statusLine.pop_back();
+    }
     t.contentLength = -1;
     t.contentType.clear();
     t.retryAfter.clear();
@@ -827,7 +857,8 @@ bool CurlTransferService::Impl::FollowRedirection(Transfer &t) {
   }
   t.url = location;
   curl_easy_setopt(t.easy, CURLOPT_URL, t.url.c_str());
-  const bool sameHost = HostOf(t.url) == HostOf(EncodeBlanksInAddress(t.request.address));
+  const bool sameHost = AddressPart(t.url, CURLUPART_HOST) ==
+                        AddressPart(EncodeBlanksInAddress(t.request.address), CURLUPART_HOST);
   curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, sameHost ? t.headers : t.otherHostHeaders);
   t.statusLine.clear();
   t.contentLength = -1;
@@ -926,7 +957,8 @@ CurlTransferService::CurlTransferService(EventLoop &loop, const TransferTimeouts
       curl_multi_setopt(impl.multi, CURLMOPT_SOCKETFUNCTION, &Impl::OnSocket) == CURLM_OK &&
       curl_multi_setopt(impl.multi, CURLMOPT_SOCKETDATA, &impl) == CURLM_OK &&
       curl_multi_setopt(impl.multi, CURLMOPT_TIMERFUNCTION, &Impl::OnTimer) == CURLM_OK &&
-      curl_multi_setopt(impl.multi, CURLMOPT_TIMERDATA, &impl) == CURLM_OK;
+      curl_multi_setopt(impl.multi, CURLMOPT_TIMERDATA, &impl) == CURLM_OK &&
+      curl_multi_setopt(impl.multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX) == CURLM_OK;
   if (!set) {
     curl_share_cleanup(impl.cookies);
     curl_multi_cleanup(impl.multi);

@@ -56,6 +56,15 @@ struct MoreOptions {
   // The bandwidth cap of the whole run, in bytes a second, shared by every transfer under
   // way; 0 sets none.
   int64_t limitRate = 0;
+
+  // Certificates: a PEM file of certificate authorities that servers' certificates are
+  // checked against in place of the library's bundle (as curl's --cacert); empty keeps the
+  // library's. A file that cannot be read stops the run before it starts
+  // (engine/certificate_file.hpp).
+  std::string caFile;
+  // HTTP/2 on plain http addresses too, spoken from the first byte without asking the server
+  // (over https the server offers it or not). Given on the command line only.
+  bool http2PriorKnowledge = false;
 };
 
 } // namespace kestrawl

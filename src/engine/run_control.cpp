@@ -1,5 +1,6 @@
 #include "engine/run_control.hpp"
 
+#include "engine/certificate_file.hpp"
 #include "engine/item_step.hpp"
 #include "engine/open_end.hpp"
 #include "engine/request_headers.hpp"
@@ -49,8 +50,8 @@ void CheckDestinationFolder(RunWindow &window) {
 }
 
 // The request headers and the cookies file go to the transfers of the run; a value that could
-// break a request, or a cookies file that cannot be read, stops the run before it starts. The
-// warnings about lines of the cookies file left out are for the run's log.
+// break a request, or a cookies or certificate file that cannot be read, stops the run before
+// it starts. The warnings about lines of the cookies file left out are for the run's log.
 std::vector<std::string> SetUpRequests(RunWindow &window, TransferService &service) {
   const RequestHeaderSettings settings = window.RequestHeaderValues();
   RequestHeaders headers;
@@ -58,6 +59,8 @@ std::vector<std::string> SetUpRequests(RunWindow &window, TransferService &servi
   if (!fault.empty()) throw std::runtime_error(fault);
   const CookieFileResult cookies = ReadCookiesFile(settings.cookiesFile);
   if (!cookies.error.empty()) throw std::runtime_error(cookies.error);
+  const std::string certificates = CertificateFileFault(window.MoreOptionValues().caFile);
+  if (!certificates.empty()) throw std::runtime_error(certificates);
   service.SetRequestHeaders(headers);
   service.AddCookies(cookies.lines);
   return cookies.warnings;

@@ -424,6 +424,8 @@ void RunItems::StartDue() {
     request.followRedirects = more.followRedirects;
     request.maxFileSize = more.maxFileSize;
     request.limitRate = more.limitRate;
+    request.caFile = more.caFile;
+    request.http2PriorKnowledge = more.http2PriorKnowledge;
     partials_.Prepare(request, service_.UnixTimeSeconds());
     entry.startedAs = request.fileName;
     entry.resumedAt = 0;

@@ -51,6 +51,11 @@ struct TransferRequest {
   // The bandwidth cap of the run in bytes a second, shared by every transfer under way; each
   // start sets it for all of them. 0 sets none.
   int64_t limitRate = 0;
+  // A PEM file of certificate authorities the server's certificate is checked against in
+  // place of the library's bundle; empty keeps the library's.
+  std::string caFile{};
+  // HTTP/2 from the first byte on a plain http address, without asking the server first.
+  bool http2PriorKnowledge = false;
 };
 
 inline constexpr long kMostClientRedirections = 20;

@@ -53,6 +53,9 @@ TEST(ParseCommandLine, TakesEveryOptionsValue) {
                                           "2",
                                           "--limit-rate",
                                           "1500K",
+                                          "--cacert",
+                                          "ca.pem",
+                                          "--http2-prior-knowledge",
                                           "http://h/%s"});
   ASSERT_FALSE(parsed.error) << parsed.error->option << ": " << parsed.error->problem;
   const CommandLine &line = parsed.line;
@@ -82,6 +85,8 @@ TEST(ParseCommandLine, TakesEveryOptionsValue) {
   EXPECT_TRUE(line.fromSettings);
   EXPECT_EQ(line.maxPerHost, 2);
   EXPECT_EQ(line.limitRate, 1500 * 1024);
+  EXPECT_EQ(line.caFile, "ca.pem");
+  EXPECT_TRUE(line.http2PriorKnowledge);
 }
 
 TEST(ParseCommandLine, LeavesWhatIsNotGivenUnset) {
@@ -92,8 +97,9 @@ TEST(ParseCommandLine, LeavesWhatIsNotGivenUnset) {
                line.digits2 || line.seq2HasPriority || line.alphabet || line.destFolder ||
                line.filePrefix || line.connections || line.skipExisting || line.delay ||
                line.retryBusy || line.rejectPages || line.stopAfter || line.useIE ||
-               line.conciseLog || line.maxPerHost || line.limitRate);
+               line.conciseLog || line.maxPerHost || line.limitRate || line.caFile);
   EXPECT_FALSE(line.testMode);
+  EXPECT_FALSE(line.http2PriorKnowledge);
   EXPECT_FALSE(line.fromSettings);
 }
 
@@ -195,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--max-per-host", "0", "t"}, "--max-per-host: not between 1 and 16: '0'"},
         UsageCase{{"--limit-rate", "1.5M", "t"},
                   "--limit-rate: not a rate such as 500K or 2M: '1.5M'"},
+        UsageCase{{"--cacert", "", "t"}, "--cacert: no file given"},
         UsageCase{{"--delay", "5-", "t"},
                   "--delay: not a whole number or a range such as 500-1500: '5-'"},
         UsageCase{{"--stop-after", "0", "t"}, "--stop-after: not between 1 and 500000: '0'"},
@@ -226,12 +233,15 @@ TEST(OptionTable, HasEveryOptionOnceWithItsHelp) {
     const std::string shown = option.shortName.empty() ? "      " : "  " + option.shortName + ", ";
     // A value in brackets follows the name at once ("--report[=json]").
     const std::string gap = option.valueName.starts_with("[") ? "" : " ";
-    EXPECT_NE(HelpText().find(shown + option.name +
-                              (option.valueName.empty() ? " " : gap + option.valueName)),
-              std::string::npos)
-        << option.name;
+    // A name too long for its column has its help on the next line.
+    const std::string head =
+        shown + option.name + (option.valueName.empty() ? " " : gap + option.valueName);
+    const bool apart = HelpText().find(head) != std::string::npos ||
+                       (option.valueName.empty() &&
+                        HelpText().find(shown + option.name + "\n") != std::string::npos);
+    EXPECT_TRUE(apart) << option.name;
   }
-  EXPECT_EQ(names.size(), 50u);
+  EXPECT_EQ(names.size(), 52u);
 }
 
 TEST(OptionTable, EveryOptionOfTheTableIsUnderstood) {
