@@ -343,11 +343,7 @@ void CurlTransferService::Impl::Configure(Transfer &t) {
   ConfigureHeaders(t);
 }
 
-// The HTTP version and the certificates. Over https a transfer offers HTTP/2 and waits for
-// the connection to its host that is being made, to learn whether the server takes it: then
-// transfers to one host share one connection, each a stream of it. Plain http stays
-// HTTP/1.1 unless HTTP/2 is asked for without asking the server; the library cannot reuse
-// such a connection for a second transfer, so each of those has one of its own.
+// The HTTP version, the sharing of connections and the certificates (the header says why).
 void CurlTransferService::Impl::ConfigureProtocol(Transfer &t) {
   CURL *e = t.easy;
   const bool tls = AddressPart(t.url, CURLUPART_SCHEME) == "https";

@@ -34,6 +34,13 @@
 // reports these with its codes and these texts. No bound leaves any part of a file behind.
 // The bandwidth cap a request brings (limitRate) holds all transfers together to that many
 // bytes a second (engine/rate_limit.hpp).
+// Over https both offer HTTP/2 and wait for the connection to their host that is being made:
+// where the server takes HTTP/2, transfers to one host share one connection, a stream each;
+// otherwise each has its HTTP/1.1 connection as before. Plain http is HTTP/1.1 unless a
+// request asks for HTTP/2 from the first byte (http2PriorKnowledge); libcurl 7.88 fails the
+// second stream on such a reused connection, so each of those transfers has one of its own.
+// Certificates are always checked; a request's caFile replaces the library's bundle of
+// certificate authorities.
 #pragma once
 
 #include "engine/event_loop.hpp"

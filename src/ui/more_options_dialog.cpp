@@ -1,13 +1,37 @@
 #include "ui/more_options_dialog.hpp"
 
 #include "archive/series_archive.hpp"
+#include "engine/certificate_file.hpp"
 #include "platform/application.hpp"
 #include "platform/message_dlg.hpp"
 #include "support/byte_size.hpp"
 #include "ui_more_options_dialog.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
+
+// The dialog's icons live in the window's resources, which a static library must pull in by
+// name.
+static void InitMoreOptionsResources() {
+  Q_INIT_RESOURCE(a_main);
+}
+
 namespace kestrawl {
 namespace {
+
+std::optional<std::string> ChooseCertificateFile(QWidget *owner, const std::string &current) {
+  const QString start =
+      current.empty() ? QString() : QFileInfo(QString::fromStdString(current)).path();
+  const QString file = QFileDialog::getOpenFileName(
+      owner, QStringLiteral("Choose a certificate file"), start,
+      QStringLiteral("Certificate files (*.pem *.crt *.cer);;All files (*)"));
+  if (file.isEmpty()) return std::nullopt;
+  return file.toStdString();
+}
+
+std::string CaFileText(const QLineEdit *edit) {
+  return edit->text().trimmed().toStdString();
+}
 
 // An empty size is the design value 0: no limit.
 std::optional<int64_t> SizeText(const QLineEdit *edit) {
@@ -23,14 +47,28 @@ void SetSizeText(QLineEdit *edit, int64_t bytes) {
 } // namespace
 
 TdlgMoreOptions::TdlgMoreOptions(QWidget *owner)
-    : QDialog(owner), ui_(std::make_unique<Ui::dlgMoreOptions>()) {
+    : QDialog(owner), ui_(std::make_unique<Ui::dlgMoreOptions>()),
+      fileDialog_(ChooseCertificateFile) {
+  InitMoreOptionsResources();
   ui_->setupUi(this);
   connect(ui_->btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
   connect(ui_->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ui_->spdCaFile, &QToolButton::clicked, this,
+          [this] { Guarded([this] { spdCaFileClick(); }); });
   SetValues(MoreOptions{});
 }
 
 TdlgMoreOptions::~TdlgMoreOptions() = default;
+
+void TdlgMoreOptions::SetFileDialog(FileDialog dialog) {
+  fileDialog_ = dialog ? std::move(dialog) : FileDialog(ChooseCertificateFile);
+}
+
+void TdlgMoreOptions::spdCaFileClick() {
+  if (const std::optional<std::string> file = fileDialog_(this, CaFileText(ui_->edtCaFile))) {
+    ui_->edtCaFile->setText(QString::fromStdString(*file));
+  }
+}
 
 void TdlgMoreOptions::SetValues(const MoreOptions &values) {
   given_ = values;
@@ -49,6 +87,7 @@ void TdlgMoreOptions::SetValues(const MoreOptions &values) {
   ui_->chkServerDates->setChecked(values.serverDates);
   ui_->spnMaxPerHost->setValue(values.maxPerHost);
   SetSizeText(ui_->edtLimitRate, values.limitRate);
+  ui_->edtCaFile->setText(QString::fromStdString(values.caFile));
 }
 
 MoreOptions TdlgMoreOptions::Values() const {
@@ -66,6 +105,7 @@ MoreOptions TdlgMoreOptions::Values() const {
   values.serverDates = ui_->chkServerDates->isChecked();
   values.maxPerHost = ui_->spnMaxPerHost->value();
   values.limitRate = SizeText(ui_->edtLimitRate).value_or(given_.limitRate);
+  values.caFile = CaFileText(ui_->edtCaFile);
   return values;
 }
 
@@ -84,6 +124,9 @@ std::optional<TdlgMoreOptions::Mistake> TdlgMoreOptions::FirstMistake() const {
     return Mistake{"The bandwidth cap must be a number of bytes a second, or a number followed by "
                    "K, M or G (2M); leave it empty for no limit",
                    ui_->edtLimitRate};
+  }
+  if (const std::string fault = CertificateFileFault(CaFileText(ui_->edtCaFile)); !fault.empty()) {
+    return Mistake{fault, ui_->edtCaFile};
   }
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include "engine/more_options.hpp"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,14 @@ public:
   // given (btnOKClick does not let such a text through).
   MoreOptions Values() const;
 
+  // The file dialog of spdCaFileClick: given the file shown, the chosen file, or nothing
+  // when cancelled. Replaceable so that tests never block on a real dialog.
+  using FileDialog =
+      std::function<std::optional<std::string>(QWidget *owner, const std::string &current)>;
+  void SetFileDialog(FileDialog dialog);
+
   void btnOKClick();
+  void spdCaFileClick();
 
 private:
   // The first value that cannot be read: its message, and the control to show it in.
@@ -47,6 +55,7 @@ private:
 
   std::unique_ptr<Ui::dlgMoreOptions> ui_;
   MoreOptions given_;
+  FileDialog fileDialog_;
 };
 
 } // namespace kestrawl

@@ -4,6 +4,7 @@
 #include "ui/more_options_dialog.hpp"
 
 #include "platform/message_dlg.hpp"
+#include "fixtures/temp_dir.hpp"
 #include "ui/main_window_fixture.hpp"
 
 #include <QAccessible>
@@ -14,7 +15,9 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +111,38 @@ TEST(MoreOptionsDialog, ThePolitenessPageHoldsThePerHostNumberAndTheBandwidthCap
   EXPECT_EQ(Find<QLineEdit>(shown, "edtLimitRate")->text(), QStringLiteral("1500"));
 }
 
+TEST(MoreOptionsDialog, TheCertificatesPageTakesAFileFromTheBrowseButton) {
+  TdlgMoreOptions dialog(nullptr);
+  QWidget *page = Find<QWidget>(dialog, "tabCertificates");
+  QLineEdit *file = Find<QLineEdit>(dialog, "edtCaFile");
+  QToolButton *browse = Find<QToolButton>(dialog, "spdCaFile");
+  EXPECT_TRUE(page->isAncestorOf(file));
+  EXPECT_TRUE(page->isAncestorOf(browse));
+  EXPECT_EQ(file->accessibleName(), QStringLiteral("Trust certificates from this file (PEM)"));
+  EXPECT_EQ(browse->accessibleName(), QStringLiteral("Choose a certificate file"));
+  // By design the system's authorities alone.
+  EXPECT_EQ(file->text(), QString());
+  EXPECT_EQ(dialog.Values().caFile, "");
+  std::vector<std::string> shown;
+  std::optional<std::string> chosen = "/tmp/own-authority.pem";
+  dialog.SetFileDialog([&](QWidget *, const std::string &current) {
+    shown.push_back(current);
+    return chosen;
+  });
+  browse->click();
+  EXPECT_EQ(dialog.Values().caFile, "/tmp/own-authority.pem");
+  // Cancelled, the dialog leaves the file as it was.
+  chosen.reset();
+  browse->click();
+  EXPECT_EQ(shown, (std::vector<std::string>{"", "/tmp/own-authority.pem"}));
+  EXPECT_EQ(dialog.Values().caFile, "/tmp/own-authority.pem");
+  MoreOptions values;
+  values.caFile = "/etc/ssl/own.pem";
+  TdlgMoreOptions loaded(nullptr);
+  loaded.SetValues(values);
+  EXPECT_EQ(Find<QLineEdit>(loaded, "edtCaFile")->text(), QStringLiteral("/etc/ssl/own.pem"));
+}
+
 // --- From the main window ------------------------------------------------------------------
 
 using MoreOptionsWindowTest = MainWindowTest;
@@ -178,6 +213,30 @@ TEST_F(MoreOptionsWindowTest, ThePolitenessValuesAreCheckedKeptAndLoaded) {
   window_.reset();
   EXPECT_EQ(ShowWindow().MoreOptionValues().maxPerHost, 0);
   EXPECT_EQ(window_->MoreOptionValues().limitRate, 0);
+}
+
+TEST_F(MoreOptionsWindowTest, ACertificateFileThatCannotBeUsedIsNamedAndAGoodOneIsKept) {
+  TfrmMain &window = ShowWindow();
+  const TempDir dir;
+  const std::string missing = dir.folder() + "missing.pem";
+  const std::string good = dir.write("own.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n");
+  WhenDialogOpens([&](QDialog &dialog) {
+    Find<QLineEdit>(dialog, "edtCaFile")->setText(QString::fromStdString(missing));
+    Find<QPushButton>(dialog, "btnOK")->click();
+    EXPECT_EQ(Find<QTabWidget>(dialog, "pgcPages")->currentWidget(),
+              Find<QWidget>(dialog, "tabCertificates"));
+    Find<QLineEdit>(dialog, "edtCaFile")->setText(QString::fromStdString(good));
+    Find<QPushButton>(dialog, "btnOK")->click();
+  });
+  Control<QPushButton>("btnMoreOptions")->click();
+  ASSERT_EQ(dialogs_->Shown().size(), 1u);
+  EXPECT_EQ(dialogs_->Shown()[0].text,
+            "The certificate file " + missing + " cannot be read: No such file or directory");
+  EXPECT_EQ(window.MoreOptionValues().caFile, good);
+  window.SaveSettings();
+  EXPECT_EQ(StoredString("CaFile"), good);
+  window_.reset();
+  EXPECT_EQ(ShowWindow().MoreOptionValues().caFile, good);
 }
 
 TEST_F(MoreOptionsWindowTest, AStoredValueThatIsNoSizeLoadsAsTheDesignValue) {

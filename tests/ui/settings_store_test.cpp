@@ -587,16 +587,17 @@ TEST_F(SettingsStoreTest, ClosingWritesEveryValueAsAString) {
       {"FollowRedirects", "True"},
       {"MaxPerHost", "0"},
       {"LimitRate", "0"},
+      {"CaFile", ""},
   };
-  ASSERT_EQ(expected.size(), 47u);
+  ASSERT_EQ(expected.size(), 48u);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 50);
+  EXPECT_EQ(stored.allKeys().size(), 51);
   for (const auto &[name, value] : expected) {
     EXPECT_EQ(StoredString(name), value) << name;
   }
 }
 
-// 50 values, one write of the store: a run begins at once, not after 50 trips to the disk.
+// 51 values, one write of the store: a run begins at once, not after 51 trips to the disk.
 TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   TfrmMain &window = ShowWindow();
   std::filesystem::create_directories(SettingsFile(ProgramBaseName()).parent_path());
@@ -610,7 +611,7 @@ TEST_F(SettingsStoreTest, ASaveWritesTheStoreOnceWithAllItsValues) {
   window.SaveSettings();
   EXPECT_EQ(writes.Count(), 1);
   const QSettings stored(QStringLiteral("Drovak"), QString::fromStdString(ProgramBaseName()));
-  EXPECT_EQ(stored.allKeys().size(), 50);
+  EXPECT_EQ(stored.allKeys().size(), 51);
   EXPECT_EQ(StoredString("FilePrefix"), "Once_");
   EXPECT_EQ(StoredString("AbortCount"), "99");
 }

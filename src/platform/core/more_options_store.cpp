@@ -42,6 +42,7 @@ MoreOptions ReadMoreOptions(const TRegistry &registry) {
   const int32_t perHost = ReadRegInt(registry, "MaxPerHost", options.maxPerHost);
   if (perHost >= 0 && perHost <= kMostPerHost) options.maxPerHost = perHost;
   options.limitRate = ReadRegSize(registry, "LimitRate", options.limitRate);
+  options.caFile = ReadRegText(registry, "CaFile", options.caFile);
   return options;
 }
 
@@ -59,6 +60,7 @@ void WriteMoreOptions(TRegistry &registry, const MoreOptions &options) {
   WriteRegBool(registry, "ServerDates", options.serverDates);
   WriteRegInt(registry, "MaxPerHost", options.maxPerHost);
   WriteRegSize(registry, "LimitRate", options.limitRate);
+  registry.WriteString("CaFile", options.caFile);
 }
 
 } // namespace kestrawl
