@@ -22,6 +22,9 @@
 #include <string_view>
 #include <utility>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace kestrawl {
 namespace {
 
@@ -214,7 +217,27 @@ struct CurlTransferService::Impl {
   std::unique_ptr<LoopTimer> stallTimer;
   // The bandwidth cap, which holds transfers back while the run is over it.
   std::unique_ptr<RateGate> gate;
-  std::map<curl_socket_t, std::unique_ptr<SocketWatch>> sockets;
+  // The watch of every socket the library has asked about, kept for the next time a socket of
+  // that number is watched: a kept connection is put aside and taken up again at every
+  // transfer, and a watch costs more to make anew than to keep.
+  struct Socket {
+    std::unique_ptr<SocketWatch> watch;
+    bool read = false;
+    bool write = false;
+    // Put aside with its connection: its read watch stays on, since switching it off and on
+    // again for every transfer wakes the loop twice, and only tells of the server closing
+    // the connection, on which it goes off (OnSocketReady).
+    bool parked = false;
+    // A connection's socket, which the library closes through OnCloseSocket; other sockets
+    // (a name lookup's) are closed without a word, so their watches go off when put aside.
+    bool connection = false;
+    void Watch(bool r, bool w) {
+      if (r != read || w != write) watch->Watch(r, w);
+      read = r;
+      write = w;
+    }
+  };
+  std::map<curl_socket_t, Socket> sockets;
   std::map<TransferId, std::unique_ptr<Transfer>> transfers;
   TransferId nextId = 1;
   TransferListener *listener = nullptr;
@@ -261,6 +284,8 @@ struct CurlTransferService::Impl {
   template <class Event> bool Notify(Transfer &t, Event &&event);
 
   static int OnSocket(CURL *, curl_socket_t socket, int what, void *user, void *);
+  static curl_socket_t OnOpenSocket(void *user, curlsocktype purpose, curl_sockaddr *address);
+  static int OnCloseSocket(void *user, curl_socket_t socket);
   static int OnTimer(CURLM *, long timeoutMs, void *user);
   static size_t OnHeader(char *data, size_t size, size_t count, void *user);
   static size_t OnBody(char *data, size_t size, size_t count, void *user);
@@ -284,6 +309,12 @@ void CurlTransferService::Impl::Configure(Transfer &t) {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &OnRequestReady);
   curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+  // A connection made for this transfer may outlive it in the pool; its socket's watch must
+  // go before the socket does.
+  curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
+  curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &OnCloseSocket);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, this);
   if (timeouts.lowSpeedBytes > 0 && timeouts.lowSpeedSeconds > 0) {
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(timeouts.lowSpeedBytes));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.lowSpeedSeconds));
@@ -617,23 +648,44 @@ int CurlTransferService::Impl::OnSocket(CURL *, curl_socket_t socket, int what, 
                                         void *) {
   Impl &impl = *static_cast<Impl *>(user);
   if (what == CURL_POLL_REMOVE) {
-    // Kept, quiet, for the next time a socket of that number is watched: a kept connection
-    // is put aside and taken up again at every transfer, and a watch costs more to make anew
-    // than to keep.
     const auto found = impl.sockets.find(socket);
-    if (found != impl.sockets.end()) found->second->Watch(false, false);
+    if (found != impl.sockets.end()) {
+      found->second.parked = found->second.connection;
+      found->second.Watch(found->second.parked && found->second.read, false);
+    }
     return 0;
   }
-  std::unique_ptr<SocketWatch> &watch = impl.sockets[socket];
-  if (!watch) {
-    watch = impl.loop.WatchSocket(static_cast<int>(socket),
-                                  [self = &impl, socket](bool readable, bool writable) {
-                                    self->OnSocketReady(socket, readable, writable);
-                                  });
+  Socket &watched = impl.sockets[socket];
+  if (!watched.watch) {
+    watched.watch = impl.loop.WatchSocket(static_cast<int>(socket),
+                                          [self = &impl, socket](bool readable, bool writable) {
+                                            self->OnSocketReady(socket, readable, writable);
+                                          });
   }
-  watch->Watch(what == CURL_POLL_IN || what == CURL_POLL_INOUT,
-               what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+  watched.parked = false;
+  watched.Watch(what == CURL_POLL_IN || what == CURL_POLL_INOUT,
+                what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
   return 0;
+}
+
+curl_socket_t CurlTransferService::Impl::OnOpenSocket(void *user, curlsocktype,
+                                                     curl_sockaddr *address) {
+  const curl_socket_t socket =
+      ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (socket == CURL_SOCKET_BAD) return socket;
+  static_cast<Impl *>(user)->sockets[socket].connection = true;
+  return socket;
+}
+
+int CurlTransferService::Impl::OnCloseSocket(void *user, curl_socket_t socket) {
+  Impl &impl = *static_cast<Impl *>(user);
+  const auto found = impl.sockets.find(socket);
+  if (found != impl.sockets.end()) {
+    Socket &closing = found->second;
+    closing.parked = closing.connection = false;
+    if (closing.watch) closing.Watch(false, false);
+  }
+  return close(socket);
 }
 
 int CurlTransferService::Impl::OnTimer(CURLM *, long timeoutMs, void *user) {
@@ -647,6 +699,12 @@ int CurlTransferService::Impl::OnTimer(CURLM *, long timeoutMs, void *user) {
 }
 
 void CurlTransferService::Impl::OnSocketReady(curl_socket_t socket, bool readable, bool writable) {
+  // A connection put aside that the server closes, or sends to unasked: the library finds out
+  // when it takes the connection up again.
+  if (const auto found = sockets.find(socket); found != sockets.end() && found->second.parked) {
+    found->second.Watch(false, false);
+    return;
+  }
   int running = 0;
   AfterAction(curl_multi_socket_action(
       multi, socket, (readable ? CURL_CSELECT_IN : 0) | (writable ? CURL_CSELECT_OUT : 0),
