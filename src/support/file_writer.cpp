@@ -21,6 +21,9 @@
 namespace kestrawl {
 namespace {
 
+// What the hashing thread reads back from the file at a time.
+constexpr int64_t kHashBatchBytes = 1 << 20;
+
 std::string SystemMessage(int error) {
   return std::generic_category().message(error);
 }
@@ -115,7 +118,8 @@ bool AtomicFileWriter::Open(std::string &errorText) {
   const std::string folder = slash == std::string::npos ? "" : fileName_.substr(0, slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempName_ = TempNameCandidate(folder);
-    fd_ = open(tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Read as well as written: a hashing thread may read the body back (kHashOnThreadFrom).
+    fd_ = open(tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0 || errno != EEXIST) break;
   }
   if (fd_ < 0) {
@@ -158,21 +162,30 @@ bool AtomicFileWriter::OpenPartial(std::string &errorText) {
   }
   if (keepBytes_ > 0 && lseek(fd_, keepBytes_, SEEK_SET) < 0) return Fail("write", errno, errorText);
   written_ = keepBytes_;
-  if (keepBytes_ > 0) {
-    hasherActive_ = true;
-    hasherStop_ = false;
-    hasher_ = std::thread([this] { HashBehind(); });
-  }
+  if (keepBytes_ > 0) StartHasher(0);
   return true;
 }
 
-void AtomicFileWriter::HashBehind() {
-  std::vector<char> buffer(1 << 20);
-  int64_t hashed = 0;
+void AtomicFileWriter::StartHasher(int64_t from) {
+  hasherActive_ = true;
+  hasher_ = std::thread([this, from] { HashBehind(from); });
+}
+
+// The thread waits for a whole batch of new bytes, so that a body written in small pieces does
+// not wake it for every piece.
+void AtomicFileWriter::HashBehind(int64_t from) {
+  std::vector<char> buffer(kHashBatchBytes);
+  int64_t hashed = from;
   while (true) {
     int64_t target = 0;
     {
-      std::lock_guard lock(hashMutex_);
+      std::unique_lock lock(hashMutex_);
+      hasherAt_ = hashed;
+      hasherWaiting_ = true;
+      moreToHash_.wait(lock, [&] {
+        return hasherStop_ || hasherClosing_ || written_ - hashed >= kHashBatchBytes;
+      });
+      hasherWaiting_ = false;
       if (hasherStop_ || hashed >= written_) {
         hasherActive_ = false;
         return;
@@ -198,11 +211,16 @@ void AtomicFileWriter::HashBehind() {
 
 void AtomicFileWriter::WaitForHasher(bool stop) const {
   if (!hasher_.joinable()) return;
-  if (stop) {
+  {
     std::lock_guard lock(hashMutex_);
-    hasherStop_ = true;
+    hasherStop_ = stop;
+    hasherClosing_ = true;
   }
+  moreToHash_.notify_one();
   hasher_.join();
+  std::lock_guard lock(hashMutex_);
+  hasherStop_ = false;
+  hasherClosing_ = false;
 }
 
 bool AtomicFileWriter::StartAgain(std::string &errorText) {
@@ -240,11 +258,19 @@ bool AtomicFileWriter::Write(const char *data, size_t size, std::string &errorTe
     if (written == 0) return Fail("write", ENOSPC, errorText);
     done += static_cast<size_t>(written);
   }
-  // While the kept bytes of a partial file are hashed, the hashing thread reads these from
-  // the file after them; once it has caught up, they are hashed here.
+  // While a hashing thread follows the file, it reads these bytes back from the file;
+  // otherwise they are hashed here, until the body is long enough to be worth a thread.
   std::lock_guard lock(hashMutex_);
-  if (!hasherActive_) hash_.Update(data, size);
   written_ += static_cast<int64_t>(size);
+  if (hasherActive_) {
+    if (hasherWaiting_ && written_ - hasherAt_ >= kHashBatchBytes) moreToHash_.notify_one();
+    return true;
+  }
+  if (!hasher_.joinable() && written_ >= kHashOnThreadFrom) {
+    StartHasher(written_ - static_cast<int64_t>(size));
+    return true;
+  }
+  hash_.Update(data, size);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "support/sha256.hpp"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -23,6 +24,11 @@ struct DiskReserve {
   int64_t bytes = int64_t{1} << 30;
   int32_t percent = 5;
 };
+
+// A body hashed while it is written is hashed on a thread of the writer's own once it is this
+// long, which reads the bytes back from the file while the writer's caller goes on receiving:
+// the digest of a large file then costs its transfer no time while a processor is free.
+inline constexpr int64_t kHashOnThreadFrom = 4 * 1024 * 1024;
 
 // Use: Open, Write as often as needed, optionally Finish, Commit. Destroying the writer (or
 // Discard) before a successful Commit removes the temporary file. Every step answers true, or false
@@ -64,8 +70,8 @@ public:
   // also when the partial file is shorter than keepBytes, is not a plain file (a symbolic link
   // is never followed), or is held by another writer (of this or another process). While
   // open, the partial file is locked (flock) against other writers. The bytes kept are hashed
-  // by a thread of the writer's own, which then follows what is written until it has caught
-  // up, so that opening a large partial file does not hold up its caller; Finish waits for it.
+  // by a thread of the writer's own (see kHashOnThreadFrom), so that opening a large partial
+  // file does not hold up its caller.
   void UsePartialFile(std::string partialName, int64_t keepBytes);
   bool WritesPartialFile() const { return partial_; }
   // The partial file (or the temporary one) starts again empty, as after Open with keepBytes 0.
@@ -91,9 +97,11 @@ private:
   bool RoomFor(size_t size, std::string &errorText);
 
   bool OpenPartial(std::string &errorText);
-  // The hashing thread of a partial file's kept bytes: it hashes the file from its start up
-  // to written_, and ends once it has caught up; stop ends it early.
-  void HashBehind();
+  // The hashing thread: it hashes the file from byte `from` on, reading back what is written
+  // as it comes, until WaitForHasher: then it hashes what is left and ends, or with stop ends
+  // at once.
+  void StartHasher(int64_t from);
+  void HashBehind(int64_t from);
   void WaitForHasher(bool stop) const;
 
   std::string fileName_;
@@ -106,9 +114,14 @@ private:
   int64_t written_ = 0;
   Sha256 hash_;
   mutable std::mutex hashMutex_;
+  mutable std::condition_variable moreToHash_;
   mutable std::thread hasher_;
-  bool hasherActive_ = false;       // guarded by hashMutex_, as written_ while it is set
-  mutable bool hasherStop_ = false; // guarded by hashMutex_
+  // Guarded by hashMutex_, as written_ while a hashing thread runs.
+  bool hasherActive_ = false;
+  bool hasherWaiting_ = false;
+  int64_t hasherAt_ = 0; // what the waiting thread has hashed
+  mutable bool hasherStop_ = false;
+  mutable bool hasherClosing_ = false;
   bool hashFailed_ = false;
   bool keepRoom_ = false;
   bool roomRefused_ = false;
