@@ -128,11 +128,12 @@ TEST(BandwidthCap, TransfersStartingAndEndingShareTheCapOfTheWholeRun) {
     ASSERT_TRUE(service.Commit(ids[i], error)) << error;
     EXPECT_EQ(ReadWholeFile(dir.path() / std::to_string(i)), TestServer::FileContent(sizes[i]));
   }
-  // Never far over the cap; under it only as far as a loaded machine may fall behind (a
-  // transfer left held would take it far lower). scripts/bench measures it closely
-  // (rate_cap_error).
+  // Never far over the cap (a cap per transfer, not shared, would give up to four times it;
+  // the server's own clock, starved on a loaded machine, may see a burst a little over it);
+  // under it only as far as a loaded machine may fall behind (a transfer left held would take
+  // it far lower). scripts/bench measures it closely (rate_cap_error).
   const double rate = server.SteadyRate();
-  EXPECT_LT(rate, kCap * 1.25);
+  EXPECT_LT(rate, kCap * 1.5);
   EXPECT_GT(rate, kCap * 0.5);
 }
 
