@@ -143,8 +143,6 @@ SeriesArchive::SeriesArchive(const std::string &fileName) : fileName_(fileName) 
   upsert_ = std::make_unique<SqliteStatement>(
       *db_, std::string("INSERT OR REPLACE INTO items (") + kColumns +
                 ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
-  isPlaceholder_ = std::make_unique<SqliteStatement>(
-      *db_, "SELECT 1 FROM placeholders WHERE series = ?1 AND sha256 = ?2");
   // A run looks for the partial file of every item it starts.
   findPartial_ = std::make_unique<SqliteStatement>(
       *db_, "SELECT file_name, series, address, size, total, etag, last_modified, time "
@@ -164,7 +162,6 @@ SeriesArchive::~SeriesArchive() {
   }
   find_.reset();
   upsert_.reset();
-  isPlaceholder_.reset();
   findPartial_.reset();
   upsertPartial_.reset();
   forgetPartial_.reset();
@@ -263,16 +260,18 @@ void SeriesArchive::AddPlaceholder(const std::string &series, const std::string 
 }
 
 bool SeriesArchive::IsPlaceholder(const std::string &series, const std::string &sha256) {
-  isPlaceholder_->Bind(1, series).Bind(2, sha256);
-  bool found = false;
-  try {
-    found = isPlaceholder_->Step();
-  } catch (...) {
-    isPlaceholder_->Reset();
-    throw;
-  }
-  isPlaceholder_->Reset();
-  return found;
+  SqliteStatement statement(*db_,
+                            "SELECT 1 FROM placeholders WHERE series = ?1 AND sha256 = ?2");
+  statement.Bind(1, series).Bind(2, sha256);
+  return statement.Step();
+}
+
+std::unordered_set<std::string> SeriesArchive::Placeholders(const std::string &series) {
+  SqliteStatement statement(*db_, "SELECT sha256 FROM placeholders WHERE series = ?1");
+  statement.Bind(1, series);
+  std::unordered_set<std::string> digests;
+  while (statement.Step()) digests.insert(statement.Text(0));
+  return digests;
 }
 
 std::optional<PartialRecord> SeriesArchive::FindPartial(const std::string &partialFile) {
@@ -319,6 +318,13 @@ void SeriesArchive::ForgetPartial(const std::string &partialFile) {
     throw;
   }
   CommitIfDue();
+}
+
+std::unordered_set<std::string> SeriesArchive::PartialFiles() {
+  SqliteStatement statement(*db_, "SELECT partial_file FROM partials");
+  std::unordered_set<std::string> names;
+  while (statement.Step()) names.insert(statement.Text(0));
+  return names;
 }
 
 std::string DefaultArchiveFile() {

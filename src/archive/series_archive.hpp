@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrawl {
@@ -106,12 +107,16 @@ public:
   // The SHA-256 digests of the bodies that a series serves in place of a missing file.
   void AddPlaceholder(const std::string &series, const std::string &sha256);
   bool IsPlaceholder(const std::string &series, const std::string &sha256);
+  // Every placeholder digest of a series, in one query.
+  std::unordered_set<std::string> Placeholders(const std::string &series);
 
   // The partial files of broken transfers. Recording one commits at once (with the batch
   // under way), so that a program killed while the partial file grows leaves its record.
   std::optional<PartialRecord> FindPartial(const std::string &partialFile);
   void RecordPartial(const PartialRecord &record);
   void ForgetPartial(const std::string &partialFile);
+  // The names of all partial files that have a record, in one query.
+  std::unordered_set<std::string> PartialFiles();
 
 private:
   void CreateOrMigrate();
@@ -121,7 +126,6 @@ private:
   std::unique_ptr<SqliteDatabase> db_;
   std::unique_ptr<SqliteStatement> find_;
   std::unique_ptr<SqliteStatement> upsert_;
-  std::unique_ptr<SqliteStatement> isPlaceholder_;
   std::unique_ptr<SqliteStatement> findPartial_;
   std::unique_ptr<SqliteStatement> upsertPartial_;
   std::unique_ptr<SqliteStatement> forgetPartial_;

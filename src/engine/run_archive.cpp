@@ -112,16 +112,19 @@ bool RunArchive::IsPlaceholder(const std::string &sha256) {
   if (sha256 == sample_) return true;
   if (!archive_) return false;
   try {
-    return archive_->IsPlaceholder(series_, sha256);
+    if (!placeholders_) placeholders_ = archive_->Placeholders(series_);
   } catch (const std::exception &error) {
     Fail(error);
+    return false;
   }
-  return false;
+  return placeholders_->contains(sha256);
 }
 
 std::optional<PartialRecord> RunArchive::FindPartial(const std::string &partialFile) {
   if (!archive_) return std::nullopt;
   try {
+    if (!partialFiles_) partialFiles_ = archive_->PartialFiles();
+    if (!partialFiles_->contains(partialFile)) return std::nullopt;
     return archive_->FindPartial(partialFile);
   } catch (const std::exception &error) {
     Fail(error);
@@ -137,7 +140,9 @@ void RunArchive::RecordPartial(PartialRecord record) {
     archive_->RecordPartial(record);
   } catch (const std::exception &error) {
     Fail(error);
+    return;
   }
+  if (partialFiles_) partialFiles_->insert(record.partialFile);
 }
 
 void RunArchive::ForgetPartial(const std::string &partialFile) {
@@ -146,7 +151,9 @@ void RunArchive::ForgetPartial(const std::string &partialFile) {
     archive_->ForgetPartial(partialFile);
   } catch (const std::exception &error) {
     Fail(error);
+    return;
   }
+  if (partialFiles_) partialFiles_->erase(partialFile);
 }
 
 void RunArchive::Finish() {

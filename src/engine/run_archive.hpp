@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kestrawl {
 
@@ -69,6 +70,12 @@ private:
   std::string fileName_;
   std::unique_ptr<SeriesArchive> archive_;
   std::optional<std::unordered_map<std::string, ArchiveBrief>> briefs_;
+  // The series' placeholder digests and the names of the recorded partial files, each read in
+  // one query at the first question and kept current by the run's own writes, so that an item
+  // costs the database no question but its record. (Marking a placeholder is refused during a
+  // run.)
+  std::optional<std::unordered_set<std::string>> placeholders_;
+  std::optional<std::unordered_set<std::string>> partialFiles_;
   // The sample placeholder's digest, kept for the run also without an archive.
   std::string sample_;
 };

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,6 +147,11 @@ TEST(SeriesArchiveTest, PlaceholdersBelongToTheirSeries) {
   EXPECT_TRUE(archive.IsPlaceholder("s", std::string(64, 'b')));
   EXPECT_FALSE(archive.IsPlaceholder("s", std::string(64, 'c')));
   EXPECT_FALSE(archive.IsPlaceholder("t", std::string(64, 'b')));
+  archive.AddPlaceholder("s", std::string(64, 'c'));
+  archive.AddPlaceholder("t", std::string(64, 'd'));
+  EXPECT_EQ(archive.Placeholders("s"),
+            (std::unordered_set<std::string>{std::string(64, 'b'), std::string(64, 'c')}));
+  EXPECT_TRUE(archive.Placeholders("u").empty());
 }
 
 // A database another program cannot use is refused at once, with SQLite's or the system's
@@ -268,7 +274,9 @@ TEST(SeriesArchivePartials, AreRecordedFoundAndForgottenAlsoInAnOlderArchive) {
   EXPECT_FALSE(archive.FindPartial("/d/a.bin.part"));
   PartialRecord partial{"/d/a.bin.part", "/d/a.bin", "s", "http://h/a.bin", 100, 400,
                         "\"e\"", "Tue, 01 Dec 2026 10:00:00 GMT", 5};
+  EXPECT_TRUE(archive.PartialFiles().empty());
   archive.RecordPartial(partial);
+  EXPECT_EQ(archive.PartialFiles(), std::unordered_set<std::string>{"/d/a.bin.part"});
   // Committed at once: another connection sees it.
   EXPECT_EQ(QueryText(file, "SELECT size FROM partials"), "100");
   const std::optional<PartialRecord> found = archive.FindPartial("/d/a.bin.part");
@@ -279,6 +287,7 @@ TEST(SeriesArchivePartials, AreRecordedFoundAndForgottenAlsoInAnOlderArchive) {
   EXPECT_EQ(found->etag, "\"e\"");
   archive.ForgetPartial("/d/a.bin.part");
   EXPECT_FALSE(archive.FindPartial("/d/a.bin.part"));
+  EXPECT_TRUE(archive.PartialFiles().empty());
   EXPECT_EQ(QueryText(file, "PRAGMA user_version"), "2");
 }
 
