@@ -16,11 +16,23 @@
 
 namespace kestrawl {
 
+// How a file was when its bytes were read: one put in place or written since differs.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = -1;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+  bool operator==(const FileStamp &) const = default;
+};
+
 struct PlaceholderMarking {
   std::string sha256;
   int64_t size = 0;
   // The files with those bytes, the marked one among them, each once.
   std::vector<std::string> files;
+  // How each of the files was as its bytes were read, in the same order.
+  std::vector<FileStamp> stamps;
   // The records of the series whose files those are.
   std::vector<ArchiveRecord> records;
 };
@@ -33,7 +45,8 @@ PlaceholderMarking MarkPlaceholder(SeriesArchive &archive, const std::string &se
 
 // Deletes the marking's files and records their items as placeholders at the given time
 // (seconds since 1970). Gives the files deleted; a file that cannot be deleted stays, and so
-// does its record.
+// does its record. So does a file changed since MarkPlaceholder read it (a run that saved its
+// item again while the user was asked): its bytes may be another file's now.
 std::vector<std::string> DeletePlaceholderFiles(SeriesArchive &archive,
                                                 const PlaceholderMarking &marking, int64_t time);
 

@@ -102,7 +102,8 @@ void TfrmMain::DeletePlaceholderFilesAsked(const SeriesMapSource &source,
     return;
   }
   if (deleted.size() < count) {
-    MessageDlg(std::to_string(count - deleted.size()) + " of the files could not be deleted.",
+    MessageDlg(std::to_string(count - deleted.size()) +
+                   " of the files could not be deleted, or had changed since they were read.",
                TMsgDlgType::mtWarning, mbOK);
   }
   if (FPreview != nullptr) FPreview->RemoveFiles(deleted);

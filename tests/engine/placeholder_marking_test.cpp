@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace kestrawl {
 namespace {
 
+using test::ReadWholeFile;
 using test::TempDir;
 
 TEST(PlaceholderMarkingTest, MarksTheBytesThenDeletesEveryFileOfTheSeriesWithThem) {
@@ -70,6 +73,66 @@ TEST(PlaceholderMarkingTest, MarksTheBytesThenDeletesEveryFileOfTheSeriesWithThe
   EXPECT_EQ(archive.Find("o%s", "http://127.0.0.1/o%s1")->outcome, ArchiveOutcome::Saved);
 
   EXPECT_THROW(MarkPlaceholder(archive, "s%s", marked), std::runtime_error);
+}
+
+// The files are read before the user agrees to their deletion, on a thread of their own: a
+// file changed meanwhile (a run that saved the item again, the user) may no longer hold the
+// placeholder's bytes, and is left with its record.
+TEST(PlaceholderMarkingTest, AFileChangedAfterItWasReadIsNotDeleted) {
+  struct Change {
+    const char *what;
+    std::function<void(const std::string &file)> make;
+  };
+  const std::string placeholder = "no such picture";
+  const std::vector<Change> changes = {
+      // As a run saves a file: another file put in place under the name, of the same length.
+      {"replaced",
+       [](const std::string &file) {
+         const std::string other = file + ".new";
+         std::ofstream(other, std::ios::binary) << "a real picture!";
+         std::filesystem::rename(other, file);
+       }},
+      // The same file written again, longer.
+      {"rewritten",
+       [](const std::string &file) {
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << "the real picture, longer";
+       }},
+      {"grown",
+       [](const std::string &file) {
+         std::ofstream(file, std::ios::binary | std::ios::app) << " and more";
+       }},
+  };
+  for (const Change &change : changes) {
+    TempDir dir;
+    const std::string marked = dir.write("d/File_1.jpg", placeholder);
+    const std::string twin = dir.write("d/File_2.jpg", placeholder);
+    SeriesArchive archive(dir.folder() + "archive.sqlite");
+    for (int64_t value : {1, 2}) {
+      ArchiveRecord r;
+      r.series = "s%s";
+      r.value1 = value;
+      r.address = "http://127.0.0.1/s" + std::to_string(value);
+      r.outcome = ArchiveOutcome::Saved;
+      r.fileName = value == 1 ? marked : twin;
+      r.size = static_cast<int64_t>(placeholder.size());
+      archive.Record(r);
+    }
+    const PlaceholderMarking marking = MarkPlaceholder(archive, "s%s", marked);
+    ASSERT_EQ(marking.files, (std::vector<std::string>{marked, twin})) << change.what;
+
+    change.make(twin);
+    const std::string changed = ReadWholeFile(twin);
+    ASSERT_NE(changed, placeholder) << change.what;
+    EXPECT_EQ(DeletePlaceholderFiles(archive, marking, 1800000000),
+              std::vector<std::string>{marked})
+        << change.what;
+    EXPECT_FALSE(std::filesystem::exists(marked)) << change.what;
+    EXPECT_EQ(ReadWholeFile(twin), changed) << change.what;
+    EXPECT_EQ(archive.Find("s%s", "http://127.0.0.1/s1")->outcome, ArchiveOutcome::Placeholder)
+        << change.what;
+    EXPECT_EQ(archive.Find("s%s", "http://127.0.0.1/s2")->outcome, ArchiveOutcome::Saved)
+        << change.what;
+  }
 }
 
 } // namespace
