@@ -99,6 +99,9 @@ public:
   void Record(const ArchiveRecord &record);
   // Commits the batch under way, if any.
   void Flush();
+  // True while a batch waits to be committed: the database is locked for other programs'
+  // writes until then.
+  bool BatchUnderWay() const { return db_ && db_->InTransaction(); }
   // Every record of a series, by value1 then value2.
   std::vector<ArchiveRecord> Items(const std::string &series);
   // The brief of every item of a series, by address, in one query.

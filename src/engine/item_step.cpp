@@ -15,8 +15,8 @@ void AddOne(int32_t &counter) {
 
 // Writes the failure's log line and follows the series of identical errors; may ask
 // whether to abort.
-void RecordFailure(RunWindow &window, const std::string &address, const std::string &fileName,
-                   const std::string &error, TransferBackEnd backEnd) {
+void RecordFailure(RunWindow &window, ItemTransfer &transfer, const std::string &address,
+                   const std::string &fileName, const std::string &error, TransferBackEnd backEnd) {
   RunFields &fields = window.Fields();
   if (!fields.FConciseLog) {
     window.AppendLog("*** ERROR: " + error + "***");
@@ -47,6 +47,7 @@ void RecordFailure(RunWindow &window, const std::string &address, const std::str
                        " identical errors");
       return;
     }
+    transfer.Settle();
     const Answer answer =
         window.Ask(QuestionKind::Information, std::to_string(fields.FConsecutiveErrors) +
                                                   " consecutive errors encountered - Abort?");
@@ -104,7 +105,7 @@ ItemResult DownloadFile(RunWindow &window, ItemTransfer &transfer, const std::st
         result = ItemResult::Unchanged;
         fields.FConsecutiveErrors = 0;
       } else if (end.kind == ItemTransferEnd::Failed) {
-        RecordFailure(window, address, fileName, ShownText(end.errorText), end.backEnd);
+        RecordFailure(window, transfer, address, fileName, ShownText(end.errorText), end.backEnd);
       } else {
         // Stopped by the abort: not counted, no error, but the log says how the item ended.
         window.AppendLog(fields.FConciseLog ? kAbortedConcisePrefix + address
@@ -112,12 +113,14 @@ ItemResult DownloadFile(RunWindow &window, ItemTransfer &transfer, const std::st
       }
     }
 
+    if (window.PauseDown() && !fields.FAbortRequested) transfer.Settle();
     while (window.PauseDown() && !fields.FAbortRequested) {
       window.SetPausedDisplay(false);
       window.PauseWait(kPauseBeatMilliseconds);
       window.ProcessMessages();
     }
   } catch (const std::exception &error) {
+    transfer.Settle();
     const Answer answer = window.Ask(QuestionKind::Error,
                                      std::string("An error was encountered: ") +
                                          ShownText(error.what()) + "\r\n\r\nContinue downloading?");

@@ -46,6 +46,9 @@ public:
   // Waits, handling events, until the transfer has ended, and puts a successful one's file in
   // place; cancels it when an abort is requested first.
   virtual ItemTransferEnd Await() = 0;
+  // Before the run waits for the user (a question, the pause): what the run holds that other
+  // programs wait for is let go.
+  virtual void Settle() {}
 };
 
 enum class ItemResult { Failed, Downloaded, Skipped, Unchanged };

@@ -57,6 +57,8 @@ public:
   std::optional<PartialRecord> FindPartial(const std::string &partialFile);
   void RecordPartial(PartialRecord record);
   void ForgetPartial(const std::string &partialFile);
+  // True while a batch of records waits to be committed (SeriesArchive::BatchUnderWay).
+  bool BatchUnderWay() const { return archive_ && archive_->BatchUnderWay(); }
   // Commits the last batch.
   void Finish();
 

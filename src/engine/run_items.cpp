@@ -172,6 +172,9 @@ public:
     return !items_.queue_.empty() && items_.queue_.front()->state == Entry::State::Skipped;
   }
   ItemTransferEnd Await() override { return items_.AwaitHead(); }
+  void Settle() override {
+    if (items_.archive_ != nullptr) items_.archive_->Finish();
+  }
 
 private:
   RunItems &items_;
@@ -541,9 +544,30 @@ int64_t RunItems::StartableAt(const Entry &entry) const {
 // The next moment something is due: a start held back by the wait between requests or by a
 // retry's wait, or the save of the progress. A start held back by anything else (the number
 // of connections, the pause) waits for a transfer to end or for the user.
+// Records are committed in batches, and the archive stays locked for other programs' writes
+// while one waits; a batch that the run has seen waiting for kBatchMilliseconds (a long
+// transfer, a wait between requests, a busy host) is committed then, on the run's clock.
+void RunItems::CommitArchiveIfDue() {
+  if (archive_ == nullptr || !archive_->BatchUnderWay()) {
+    batchSeenAt_ = -1;
+    return;
+  }
+  const int64_t now = service_.NowMs();
+  if (batchSeenAt_ < 0) {
+    batchSeenAt_ = now;
+  } else if (now - batchSeenAt_ >= SeriesArchive::kBatchMilliseconds) {
+    archive_->Finish();
+    batchSeenAt_ = -1;
+  }
+}
+
 int64_t RunItems::NextWake() const {
   int64_t wake = saver_.DueAt();
   const int64_t now = service_.NowMs();
+  if (batchSeenAt_ >= 0) {
+    const int64_t commitAt = batchSeenAt_ + SeriesArchive::kBatchMilliseconds;
+    wake = wake == TransferService::kNoDeadline ? commitAt : std::min(wake, commitAt);
+  }
   for (const auto &entry : queue_) {
     if (entry->state != Entry::State::Scheduled) continue;
     const int64_t at = StartableAt(*entry);
@@ -600,6 +624,7 @@ ItemTransferEnd RunItems::AwaitHead() {
     Fill();
     StartDue();
     saver_.SaveIfDue();
+    CommitArchiveIfDue();
     if (head.state == Entry::State::InFlight && service_.Outcome(head.transfer) != nullptr) {
       continue;
     }

@@ -142,6 +142,7 @@ private:
   void RecordPlaceholder(const Entry &entry, const TransferOutcome &outcome);
   int64_t StartableAt(const Entry &entry) const;
   int64_t NextWake() const;
+  void CommitArchiveIfDue();
   int64_t CountDown(const Entry &head, int64_t wake);
 
   RunWindow &window_;
@@ -150,6 +151,8 @@ private:
   bool testMode_;
   NextItem next_;
   RunArchive *archive_;
+  // When (NowMs) the run first saw the archive's batch under way; -1: none.
+  int64_t batchSeenAt_ = -1;
   NameAtTurn nameAtTurn_;
   bool planEnded_ = false;
   bool headMissing_ = false;

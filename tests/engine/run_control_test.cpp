@@ -1,5 +1,7 @@
 #include "engine/run_control.hpp"
 
+#include "archive/series_archive.hpp"
+
 #include "fake_run_window.hpp"
 #include "fake_transfer_service.hpp"
 #include "fixtures/temp_dir.hpp"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -377,6 +380,68 @@ TEST(RunRequests, TheCheckedHeadersAndTheFilesCookiesGoToTheTransfers) {
   EXPECT_EQ(sent.extra[0], (std::pair<std::string, std::string>{"X-A", "1"}));
   EXPECT_EQ(window.service.cookies, (Strings{line}));
   EXPECT_EQ(window.service.started.size(), 1u);
+}
+
+// A batch of records keeps the archive locked against other programs' writes (a timer's
+// kestrawl-cli on another series, say) until it is committed: a run that waits, for a long
+// transfer or for the user, commits it first.
+class ArchiveBatchWhileWaiting : public ::testing::Test {
+protected:
+  ArchiveBatchWhileWaiting() { window.moreOptions.archiveFile = file; }
+
+  // Another program's write; false when the archive stayed locked.
+  bool OtherProgramWrites() const {
+    try {
+      SeriesArchive other(file);
+      ArchiveRecord record;
+      record.series = "another series";
+      record.address = "http://o/1";
+      other.Record(record);
+      other.Flush();
+      return true;
+    } catch (const std::exception &) {
+      return false;
+    }
+  }
+
+  test::TempDir data;
+  std::string file = data.folder() + "archive.sqlite";
+  FakeRunWindow window = NumericWindow("http://h/%s.jpg", 1, 2);
+};
+
+TEST_F(ArchiveBatchWhileWaiting, ALongTransferWaitsNoLongerThanABatch) {
+  FakeTransferService &service = window.service;
+  service.endOneAtEachWait = false;
+  std::optional<bool> wrote;
+  service.onWait = [&] {
+    if (service.started.size() == 1) {
+      service.End(service.started[0].id);
+      return;
+    }
+    // The second transfer goes on until the run has waited a batch's time.
+    if (service.now < SeriesArchive::kBatchMilliseconds) return;
+    wrote = OtherProgramWrites();
+    service.End(service.started.at(1).id);
+  };
+  RunNumericDownload(window, false);
+  ASSERT_TRUE(wrote.has_value()) << "the second transfer never ended";
+  EXPECT_TRUE(*wrote);
+  EXPECT_EQ(SeriesArchive(file).Items("http://h/%s.jpg").size(), 2u);
+}
+
+TEST_F(ArchiveBatchWhileWaiting, APauseLetsOtherProgramsWrite) {
+  // Pressed while the first item is under way: the run holds after it.
+  window.service.onWait = [this] { window.pauseDown = true; };
+  std::optional<bool> wrote;
+  window.onPauseBeat = [&] {
+    window.service.onWait = nullptr;
+    wrote = OtherProgramWrites();
+    window.pauseDown = false;
+  };
+  RunNumericDownload(window, false);
+  ASSERT_TRUE(wrote.has_value()) << "the run never paused";
+  EXPECT_TRUE(*wrote);
+  EXPECT_EQ(SeriesArchive(file).Items("http://h/%s.jpg").size(), 2u);
 }
 
 } // namespace
