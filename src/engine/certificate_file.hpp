@@ -10,7 +10,9 @@ namespace kestrawl {
 
 // Empty when the file can be used (and when no file is named); otherwise, for the file FILE:
 //   "The certificate file FILE cannot be read: <the system's reason>"
+//   "The certificate file FILE is not a plain file"  (a pipe, a device)
 //   "The certificate file FILE holds no certificate in PEM form (-----BEGIN CERTIFICATE-----)"
+//     (also when none shows in its first 64 MiB)
 std::string CertificateFileFault(const std::string &fileName);
 
 } // namespace kestrawl
