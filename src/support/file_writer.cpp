@@ -193,6 +193,15 @@ void AtomicFileWriter::HashBehind(int64_t from) {
       target = written_;
     }
     while (hashed < target) {
+      // A stop is looked at before every batch, not only between targets: the kept part of a
+      // large partial file is one target, and its caller (the window's thread) waits.
+      {
+        std::lock_guard lock(hashMutex_);
+        if (hasherStop_) {
+          hasherActive_ = false;
+          return;
+        }
+      }
       const size_t want = static_cast<size_t>(
           std::min<int64_t>(static_cast<int64_t>(buffer.size()), target - hashed));
       const ssize_t got = pread(fd_, buffer.data(), want, hashed);

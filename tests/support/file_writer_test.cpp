@@ -7,11 +7,15 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kestrawl {
@@ -108,6 +112,80 @@ INSTANTIATE_TEST_SUITE_P(Cases, AtomicFileWriterPartial,
                                            PartialCase{"LongerCutToKept", "abcdef", 3, "abcXY"},
                                            PartialCase{"AllKept", "abc", 3, "abcXY"}),
                          [](const auto &param) { return std::string(param.param.name); });
+
+// What was read by a process or thread, by its io file in /proc (rchar: from files, pipes and
+// sockets alike).
+int64_t BytesRead(const char *ioFile) {
+  std::ifstream io(ioFile);
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no rchar in " << ioFile;
+  return 0;
+}
+
+// What the threads of this process other than the calling one have read so far, those that
+// have ended included; give or take the few bytes of the calling thread's own looking.
+int64_t BytesReadByOtherThreads() {
+  const int64_t own = BytesRead("/proc/thread-self/io");
+  return BytesRead("/proc/self/io") - own;
+}
+
+// The kept bytes of a large partial file are hashed on the writer's own thread. A stop asked
+// for just after Open (a 200 answer to a resumed request, an abort) ends that thread within
+// a batch, so that the window's thread, which asks for it, does not wait for the whole kept
+// part to be read back; what the stop leaves is as before.
+TEST(AtomicFileWriter, AStopJustAfterOpenDoesNotReadTheWholeKeptPart) {
+  constexpr int64_t kKept = int64_t{1} << 30;
+  enum class Stop { Discard, Keep, StartAgain, Destroy };
+  for (const auto &[what, stop] :
+       {std::pair{"Discard", Stop::Discard}, std::pair{"Keep", Stop::Keep},
+        std::pair{"StartAgain", Stop::StartAgain}, std::pair{"destroyed", Stop::Destroy}}) {
+    SCOPED_TRACE(what);
+    TempDir dir;
+    const std::string name = dir.folder() + "video.mp4";
+    const std::string partial = name + ".part";
+    // Sparse: it costs the disk nothing, but reads back as long as any other file.
+    dir.write("video.mp4.part");
+    fs::resize_file(partial, static_cast<uintmax_t>(kKept));
+    auto writer = std::make_unique<AtomicFileWriter>(name);
+    writer->UsePartialFile(partial, kKept);
+    std::string error;
+    const int64_t readBefore = BytesReadByOtherThreads();
+    ASSERT_TRUE(writer->Open(error)) << error;
+    // The stop comes once the writer's thread has begun to read: a stop before that cannot
+    // come too late.
+    while (BytesReadByOtherThreads() - readBefore < 65536) std::this_thread::yield();
+    switch (stop) {
+    case Stop::Discard:
+      writer->Discard();
+      break;
+    case Stop::Keep:
+      writer->Keep();
+      break;
+    case Stop::StartAgain:
+      ASSERT_TRUE(writer->StartAgain(error)) << error;
+      break;
+    case Stop::Destroy:
+      writer.reset();
+      break;
+    }
+    EXPECT_LT(BytesReadByOtherThreads() - readBefore, kKept / 4);
+    if (stop == Stop::StartAgain) {
+      ASSERT_TRUE(writer->Write("XY", 2, error)) << error;
+      ASSERT_TRUE(writer->Commit(error)) << error;
+      EXPECT_EQ(ReadWholeFile(name), "XY");
+      EXPECT_EQ(writer->ContentSha256(), Sha256Hex("XY"));
+      EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"video.mp4"});
+    } else if (stop == Stop::Keep) {
+      EXPECT_EQ(fs::file_size(partial), static_cast<uintmax_t>(kKept));
+    } else {
+      EXPECT_TRUE(FolderEntries(dir.path()).empty());
+    }
+  }
+}
 
 TEST(AtomicFileWriter, ReplacesAnExistingFileKeepingItsPermissions) {
   TempDir dir;
