@@ -125,7 +125,7 @@ public:
   void EndOnTerminationSignals();
 
   // Run commands. Sender is btnStart (a run), btnTest (a test run) or btnRetryFailed (a run of
-  // only the items the archive records as failed).
+  // only the items the archive records as failed). No run starts while MarkingPlaceholder.
   void btnStartClick(QObject *Sender);
   void btnPauseClick();
   void btnAbortClick();

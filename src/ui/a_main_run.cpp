@@ -53,6 +53,13 @@ const QColor kBannerRed(Qt::red);
 // --- Run commands ---------------------------------------------------------------------------
 
 void TfrmMain::btnStartClick(QObject *Sender) {
+  // A run reads the series' placeholders as it starts: it would miss the one being marked,
+  // and the marking's question would come during the run.
+  if (MarkingPlaceholder()) {
+    MessageDlg("A run can be started once the placeholder has been marked.",
+               TMsgDlgType::mtInformation, mbOK);
+    return;
+  }
   const bool testMode = Sender == ui->btnTest;
   closedDuringRun_ = false;
   retryFailedRun_ = Sender == ui->btnRetryFailed;

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -325,6 +326,54 @@ TEST_F(SeriesCommandsTest, MarkAsPlaceholderDeletesTheSeriesFilesWithTheShownByt
   SetStatuses({});
   Control<QPushButton>("btnStart")->click();
   EXPECT_EQ(Requested().size(), 6U);
+  EXPECT_FALSE(std::filesystem::exists(file(2)));
+  EXPECT_FALSE(std::filesystem::exists(file(5)));
+  EXPECT_TRUE(std::filesystem::exists(file(3)));
+}
+
+// A run reads the series' placeholders as it starts: while a marking reads the series' files,
+// Start, Run Test and Retry Failed are refused on either tab, as Mark as Placeholder is during
+// a run, and a run starts as usual once the marking is done, with the new placeholder.
+TEST_F(SeriesCommandsTest, NoRunStartsWhileAPlaceholderIsBeingMarked) {
+  TfrmMain &window = ShowSeriesWindow();
+  const std::string stand = "this picture is not there";
+  {
+    const std::lock_guard lock(mutex_);
+    bodies_ = {{2, stand}, {5, stand}};
+  }
+  Control<QPushButton>("btnStart")->click();
+  const auto file = [this](int n) { return dest_.folder() + "File_" + std::to_string(n) + ".png"; };
+  ASSERT_EQ(ReadWholeFile(file(5)), stand);
+  window.ShowPreview();
+  TdlgPreview &preview = *window.Preview();
+  preview.AddFile(file(2));
+  SetStatuses({});
+
+  preview.spdPlaceholder->click();
+  // The marking hands its result to the window's thread, which none of these clicks lets run.
+  ASSERT_TRUE(window.MarkingPlaceholder());
+  for (const char *button : {"btnStart", "btnTest", "btnRetryFailed"}) {
+    Control<QPushButton>(button)->click();
+  }
+  Control<QTabWidget>("PageControl1")->setCurrentWidget(Control<QWidget>("tabURLList"));
+  Control<QPushButton>("btnStart")->click();
+  Control<QTabWidget>("PageControl1")->setCurrentWidget(Control<QWidget>("tabNumeric"));
+  EXPECT_TRUE(Requested().empty());
+  ASSERT_EQ(dialogs_->Shown().size(), 4U);
+  for (const ShownDialog &shown : dialogs_->Shown()) {
+    EXPECT_EQ(shown.text, "A run can be started once the placeholder has been marked.");
+    EXPECT_EQ(shown.type, TMsgDlgType::mtInformation);
+  }
+  EXPECT_TRUE(window.MarkingPlaceholder());
+
+  dialogs_->Queue(mrYes);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.MarkingPlaceholder(); }, kWaitMs));
+  ASSERT_EQ(dialogs_->Shown().size(), 5U);
+  EXPECT_NE(dialogs_->Shown()[4].text.find("Delete the 2 files of the series"), std::string::npos)
+      << dialogs_->Shown()[4].text;
+  Control<QPushButton>("btnStart")->click();
+  EXPECT_EQ(Requested().size(), 6U);
+  // The run knew the new placeholder: its bytes count as missing and no file keeps them.
   EXPECT_FALSE(std::filesystem::exists(file(2)));
   EXPECT_FALSE(std::filesystem::exists(file(5)));
   EXPECT_TRUE(std::filesystem::exists(file(3)));
