@@ -74,8 +74,8 @@ private:
   std::optional<std::unordered_map<std::string, ArchiveBrief>> briefs_;
   // The series' placeholder digests and the names of the recorded partial files, each read in
   // one query at the first question and kept current by the run's own writes, so that an item
-  // costs the database no question but its record. (Marking a placeholder is refused during a
-  // run.)
+  // costs the database no question but its record. (The window marks no placeholder while its
+  // run goes on; one that another program marks meanwhile counts from the next run.)
   std::optional<std::unordered_set<std::string>> placeholders_;
   std::optional<std::unordered_set<std::string>> partialFiles_;
   // The sample placeholder's digest, kept for the run also without an archive.
