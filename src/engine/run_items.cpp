@@ -1,4 +1,4 @@
-#include "engine/run_items.hpp"
+#include "engine/run_items_impl.hpp"
 
 #include "engine/host_limits.hpp"
 #include "engine/partial_files.hpp"
@@ -18,6 +18,10 @@
 namespace kestrawl {
 namespace {
 
+using run_items::IsMissingStatus;
+using run_items::RecordsFile;
+using run_items::SkipName;
+
 // True when a file (not a folder) of that name is there.
 bool FileIsThere(const std::string &name) {
   std::error_code error;
@@ -31,24 +35,6 @@ void KeepServerDate(const std::string &fileName, const TransferOutcome &outcome)
   if (!date) return;
   const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*date), 0}};
   utimensat(AT_FDCWD, fileName.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
-
-bool IsMissingStatus(long status) {
-  return status == 404 || status == 410;
-}
-
-// The item's file was saved (and has not changed since).
-bool RecordsFile(ArchiveOutcome outcome) {
-  return outcome == ArchiveOutcome::Saved || outcome == ArchiveOutcome::Unchanged;
-}
-
-bool RecordsFile(const std::optional<ArchiveRecord> &record) {
-  return record && RecordsFile(record->outcome);
-}
-
-// The name whose file lets the item be skipped.
-const std::string &SkipName(const RunItem &item) {
-  return item.skipName.empty() ? item.fileName : item.skipName;
 }
 
 // The answers of a server that says it is overloaded.
@@ -74,19 +60,6 @@ int64_t WithSpread(int64_t waitMs) {
   static std::minstd_rand random(std::random_device{}());
   if (waitMs <= 0) return waitMs;
   return waitMs + static_cast<int64_t>(random() % static_cast<uint64_t>(waitMs / 4 + 1));
-}
-
-// What the archive keeps of every item's answer: which item it is and how the server named
-// its file's version.
-ArchiveRecord RecordOfAnswer(const RunItem &item, const TransferOutcome &outcome) {
-  ArchiveRecord record;
-  record.address = item.address;
-  record.value1 = item.fromList ? item.index : item.value1;
-  record.value2 = item.value2;
-  record.statusLine = outcome.statusLine;
-  record.etag = outcome.etag;
-  record.lastModified = outcome.lastModified;
-  return record;
 }
 
 } // namespace
@@ -115,54 +88,6 @@ void ProgressSaver::SaveAtEnd() {
   lastSave_ = clock_.NowMs();
   window_.SaveProgress();
 }
-
-// --- The entries -----------------------------------------------------------------------------
-
-struct RunItems::Entry {
-  enum class State {
-    Idle,      // nothing to ask for: a blank line, a test run, or an item that cannot be made
-    Skipped,   // its file is there already
-    Undecided, // an earlier item may write its file: skipped or started when its turn comes
-    Scheduled, // waits for its (next) start
-    InFlight,
-    Ended
-  };
-
-  RunItem item;
-  State state = State::Idle;
-  // Skipped by Only new, as the archive records it saved and its file is there.
-  bool skippedAsNew = false;
-  // Left out by Retry failed: not reported at all.
-  bool passedOver = false;
-  // The archive's record of the item, looked up when it is taken (Only new, Check for changes).
-  std::optional<ArchiveRecord> record;
-  // Its turn has come: named again and its skip decided anew (TakeTurn).
-  bool turnTaken = false;
-  TransferId transfer = 0;
-  // The back-end of its (last) transfer.
-  TransferBackEnd backEnd = TransferBackEnd::Client;
-  int retries = 0;
-  int32_t mostRetries = 0;
-  // The earliest start of a retry.
-  int64_t retryAt = 0;
-  // Lines of the item that wait until it is reported.
-  std::vector<std::string> heldLog;
-  // The name it was started under, when its turn gave it another.
-  std::string renamedFrom;
-  // The host its requests go to (HostKey), found when a limit per host first needs it.
-  mutable std::optional<std::string> host;
-  // The progress of its transfer so far, shown once the run waits for it.
-  bool begun = false;
-  int64_t total = 0;
-  int64_t received = 0;
-  // The name its transfer was started under, whose partial file it keeps.
-  std::string startedAs;
-  // The bytes of a partial file its transfer continues, and the whole file's length.
-  int64_t resumedAt = 0;
-  int64_t wholeLength = -1;
-  // The error it fails with when the server's own does not say enough.
-  std::string failText;
-};
 
 // The head item's transfer as the item step sees it.
 class RunItems::HeadTransferView final : public ItemTransfer {
@@ -542,25 +467,9 @@ int64_t RunItems::StartableAt(const Entry &entry) const {
 }
 
 // The next moment something is due: a start held back by the wait between requests or by a
-// retry's wait, or the save of the progress. A start held back by anything else (the number
-// of connections, the pause) waits for a transfer to end or for the user.
-// Records are committed in batches, and the archive stays locked for other programs' writes
-// while one waits; a batch that the run has seen waiting for kBatchMilliseconds (a long
-// transfer, a wait between requests, a busy host) is committed then, on the run's clock.
-void RunItems::CommitArchiveIfDue() {
-  if (archive_ == nullptr || !archive_->BatchUnderWay()) {
-    batchSeenAt_ = -1;
-    return;
-  }
-  const int64_t now = service_.NowMs();
-  if (batchSeenAt_ < 0) {
-    batchSeenAt_ = now;
-  } else if (now - batchSeenAt_ >= SeriesArchive::kBatchMilliseconds) {
-    archive_->Finish();
-    batchSeenAt_ = -1;
-  }
-}
-
+// retry's wait, the save of the progress, or the commit of the archive's batch. A start held back
+// by anything else (the number of connections, the pause) waits for a transfer to end or for the
+// user.
 int64_t RunItems::NextWake() const {
   int64_t wake = saver_.DueAt();
   const int64_t now = service_.NowMs();
@@ -674,61 +583,6 @@ ItemTransferEnd RunItems::AwaitHead() {
   }
   RecordEnd(head, outcome, false, errorText);
   return {ItemTransferEnd::Failed, errorText, head.backEnd};
-}
-
-// How an item's transfer ended goes to the archive: saved with its file's length and digest,
-// unchanged with the file recorded before, missing (404, 410) or failed with the error.
-void RunItems::RecordEnd(const Entry &entry, const TransferOutcome &outcome, bool saved,
-                         const std::string &errorText) {
-  if (archive_ == nullptr || !archive_->active()) return;
-  ArchiveRecord record = RecordOfAnswer(entry.item, outcome);
-  if (saved) {
-    record.outcome = ArchiveOutcome::Saved;
-    record.fileName = entry.item.fileName;
-    record.size = outcome.size;
-    record.sha256 = outcome.sha256;
-  } else if (outcome.unchanged && entry.record) {
-    record.outcome = ArchiveOutcome::Unchanged;
-    record.fileName = entry.record->fileName;
-    record.size = entry.record->size;
-    record.sha256 = entry.record->sha256;
-    // A 304 need not repeat the validators; the earlier ones still hold then.
-    if (record.etag.empty()) record.etag = entry.record->etag;
-    if (record.lastModified.empty()) record.lastModified = entry.record->lastModified;
-  } else {
-    record.outcome =
-        IsMissingStatus(outcome.status) ? ArchiveOutcome::Missing : ArchiveOutcome::Failed;
-    record.errorText = errorText;
-  }
-  archive_->Record(std::move(record));
-}
-
-void RunItems::RecordPlaceholder(const Entry &entry, const TransferOutcome &outcome) {
-  if (archive_ == nullptr || !archive_->active()) return;
-  ArchiveRecord record = RecordOfAnswer(entry.item, outcome);
-  record.size = outcome.size;
-  record.sha256 = outcome.sha256;
-  record.outcome = ArchiveOutcome::Placeholder;
-  archive_->Record(std::move(record));
-}
-
-// A file skipped because it is there already is recorded as skipped, unless the archive
-// knows it as saved: that record says more.
-void RunItems::RecordSkipped(const Entry &entry) {
-  if (archive_ == nullptr || !archive_->active() || entry.skippedAsNew) return;
-  const std::optional<ArchiveRecord> known =
-      entry.record ? entry.record : archive_->Find(entry.item.address);
-  if (RecordsFile(known)) return;
-  ArchiveRecord record;
-  record.address = entry.item.address;
-  record.value1 = entry.item.fromList ? entry.item.index : entry.item.value1;
-  record.value2 = entry.item.value2;
-  record.outcome = ArchiveOutcome::Skipped;
-  record.fileName = entry.item.skipName.empty() ? entry.item.fileName : entry.item.skipName;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(record.fileName, error);
-  record.size = error ? -1 : static_cast<int64_t>(size);
-  archive_->Record(std::move(record));
 }
 
 const RunItem *RunItems::Head() {
