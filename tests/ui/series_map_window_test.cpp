@@ -186,20 +186,19 @@ protected:
       std::filesystem::remove(DefaultArchiveFile() + end);
     }
     server_ = std::make_unique<TestServer>([this](httplib::Server &server) {
-      server.Get(R"(/grow/([0-9]+)\.png)",
-                 [this](const httplib::Request &req, httplib::Response &res) {
-                   const int n = std::stoi(req.matches[1].str());
-                   const std::lock_guard lock(mutex_);
-                   requested_.push_back(n);
-                   if (const auto status = statuses_.find(n); status != statuses_.end()) {
-                     res.status = status->second;
-                     return;
-                   }
-                   const auto body = bodies_.find(n);
-                   res.set_content(body != bodies_.end() ? body->second
-                                                         : "picture " + std::to_string(n),
-                                   "image/png");
-                 });
+      server.Get(
+          R"(/grow/([0-9]+)\.png)", [this](const httplib::Request &req, httplib::Response &res) {
+            const int n = std::stoi(req.matches[1].str());
+            const std::lock_guard lock(mutex_);
+            requested_.push_back(n);
+            if (const auto status = statuses_.find(n); status != statuses_.end()) {
+              res.status = status->second;
+              return;
+            }
+            const auto body = bodies_.find(n);
+            res.set_content(body != bodies_.end() ? body->second : "picture " + std::to_string(n),
+                            "image/png");
+          });
     });
   }
   void TearDown() override {
@@ -227,6 +226,20 @@ protected:
     SetValue("spn1DigitCount", 1);
     Control<QCheckBox>("chkAutoAbort")->setChecked(false);
     return window;
+  }
+  std::string FileOf(int n) const { return dest_.folder() + "File_" + std::to_string(n) + ".png"; }
+  // A first run in which items 2 and 5 get the same stand-in picture (kStandIn), and the
+  // preview shown.
+  static constexpr const char *kStandIn = "this picture is not there";
+  TdlgPreview &RunWithStandInsAndShowPreview(TfrmMain &window) {
+    {
+      const std::lock_guard lock(mutex_);
+      bodies_ = {{2, kStandIn}, {5, kStandIn}};
+    }
+    Control<QPushButton>("btnStart")->click();
+    EXPECT_EQ(ReadWholeFile(FileOf(5)), kStandIn);
+    window.ShowPreview();
+    return *window.Preview();
   }
 
   TempDir dest_;
@@ -288,19 +301,10 @@ TEST_F(SeriesCommandsTest, SeriesMapShowsTheCurrentSeriesAndFollowsARun) {
 
 TEST_F(SeriesCommandsTest, MarkAsPlaceholderDeletesTheSeriesFilesWithTheShownBytes) {
   TfrmMain &window = ShowSeriesWindow();
-  const std::string stand = "this picture is not there";
-  {
-    const std::lock_guard lock(mutex_);
-    bodies_ = {{2, stand}, {5, stand}};
-  }
-  Control<QPushButton>("btnStart")->click();
-  const auto file = [this](int n) { return dest_.folder() + "File_" + std::to_string(n) + ".png"; };
-  ASSERT_EQ(ReadWholeFile(file(5)), stand);
-  window.ShowPreview();
-  TdlgPreview &preview = *window.Preview();
-  for (int n : {1, 2}) preview.AddFile(file(n));
+  TdlgPreview &preview = RunWithStandInsAndShowPreview(window);
+  for (int n : {1, 2}) preview.AddFile(FileOf(n));
   ASSERT_TRUE(preview.spdPlaceholder->isVisible());
-  EXPECT_EQ(preview.CurrentFile(), file(2));
+  EXPECT_EQ(preview.CurrentFile(), FileOf(2));
 
   dialogs_->Queue(mrYes);
   preview.spdPlaceholder->click();
@@ -311,9 +315,9 @@ TEST_F(SeriesCommandsTest, MarkAsPlaceholderDeletesTheSeriesFilesWithTheShownByt
   ASSERT_EQ(dialogs_->Shown().size(), 1U);
   EXPECT_NE(dialogs_->Shown()[0].text.find("Delete the 2 files of the series"), std::string::npos)
       << dialogs_->Shown()[0].text;
-  for (int n : {2, 5}) EXPECT_FALSE(std::filesystem::exists(file(n))) << n;
-  for (int n : {1, 3, 4, 6}) EXPECT_TRUE(std::filesystem::exists(file(n))) << n;
-  EXPECT_EQ(preview.FileList(), (std::vector<std::string>{file(1)}));
+  for (int n : {2, 5}) EXPECT_FALSE(std::filesystem::exists(FileOf(n))) << n;
+  for (int n : {1, 3, 4, 6}) EXPECT_TRUE(std::filesystem::exists(FileOf(n))) << n;
+  EXPECT_EQ(preview.FileList(), (std::vector<std::string>{FileOf(1)}));
   {
     SeriesArchive archive(DefaultArchiveFile());
     const auto records = archive.Items(NumericSeries(Template()));
@@ -326,9 +330,9 @@ TEST_F(SeriesCommandsTest, MarkAsPlaceholderDeletesTheSeriesFilesWithTheShownByt
   SetStatuses({});
   Control<QPushButton>("btnStart")->click();
   EXPECT_EQ(Requested().size(), 6U);
-  EXPECT_FALSE(std::filesystem::exists(file(2)));
-  EXPECT_FALSE(std::filesystem::exists(file(5)));
-  EXPECT_TRUE(std::filesystem::exists(file(3)));
+  EXPECT_FALSE(std::filesystem::exists(FileOf(2)));
+  EXPECT_FALSE(std::filesystem::exists(FileOf(5)));
+  EXPECT_TRUE(std::filesystem::exists(FileOf(3)));
 }
 
 // A run reads the series' placeholders as it starts: while a marking reads the series' files,
@@ -336,17 +340,8 @@ TEST_F(SeriesCommandsTest, MarkAsPlaceholderDeletesTheSeriesFilesWithTheShownByt
 // a run, and a run starts as usual once the marking is done, with the new placeholder.
 TEST_F(SeriesCommandsTest, NoRunStartsWhileAPlaceholderIsBeingMarked) {
   TfrmMain &window = ShowSeriesWindow();
-  const std::string stand = "this picture is not there";
-  {
-    const std::lock_guard lock(mutex_);
-    bodies_ = {{2, stand}, {5, stand}};
-  }
-  Control<QPushButton>("btnStart")->click();
-  const auto file = [this](int n) { return dest_.folder() + "File_" + std::to_string(n) + ".png"; };
-  ASSERT_EQ(ReadWholeFile(file(5)), stand);
-  window.ShowPreview();
-  TdlgPreview &preview = *window.Preview();
-  preview.AddFile(file(2));
+  TdlgPreview &preview = RunWithStandInsAndShowPreview(window);
+  preview.AddFile(FileOf(2));
   SetStatuses({});
 
   preview.spdPlaceholder->click();
@@ -374,9 +369,9 @@ TEST_F(SeriesCommandsTest, NoRunStartsWhileAPlaceholderIsBeingMarked) {
   Control<QPushButton>("btnStart")->click();
   EXPECT_EQ(Requested().size(), 6U);
   // The run knew the new placeholder: its bytes count as missing and no file keeps them.
-  EXPECT_FALSE(std::filesystem::exists(file(2)));
-  EXPECT_FALSE(std::filesystem::exists(file(5)));
-  EXPECT_TRUE(std::filesystem::exists(file(3)));
+  EXPECT_FALSE(std::filesystem::exists(FileOf(2)));
+  EXPECT_FALSE(std::filesystem::exists(FileOf(5)));
+  EXPECT_TRUE(std::filesystem::exists(FileOf(3)));
 }
 
 } // namespace
