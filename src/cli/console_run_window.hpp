@@ -112,6 +112,7 @@ public:
   void PauseWait(int32_t) override {}
   void PreviewFile(const std::string &fileName) override;
   void FileSaved(const std::string &fileName, const std::string &sha256) override;
+  bool WantsFileDigests() const override { return !settings_.checksumsFile.empty(); }
   // The files the run saved, with their digests, when --checksums asks for them.
   const std::vector<ChecksumEntry> &SavedFiles() const { return saved_; }
 

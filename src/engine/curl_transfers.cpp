@@ -529,6 +529,7 @@ TransferId CurlTransferService::Start(const TransferRequest &request) {
     if (request.resumeFrom > 0 && !request.ifRange.empty()) t.offset = request.resumeFrom;
     t.writer.UsePartialFile(partial, t.offset);
   }
+  if (!request.hashBody) t.writer.SkipHashing();
   impl.gate->SetRate(request.limitRate);
   impl.Configure(t);
   // The system download makes its file before it asks for anything, as the system's would,

@@ -49,6 +49,9 @@ public:
   const ArchiveBrief *Brief(const std::string &address);
   // Records the item under the run's series, stamped with the time.
   void Record(ArchiveRecord record);
+  // True when a body's digest tells something: the archive records it, or a placeholder
+  // sample is compared with it.
+  bool UsesDigests() const { return archive_ != nullptr || !sample_.empty(); }
   bool IsPlaceholder(const std::string &sha256);
   // Why a body of that length and digest is a placeholder (too small, or the bytes of a
   // placeholder of the series), or an empty text when it is not one.

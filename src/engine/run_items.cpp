@@ -354,6 +354,8 @@ void RunItems::StartDue() {
     request.limitRate = more.limitRate;
     request.caFile = more.caFile;
     request.http2PriorKnowledge = more.http2PriorKnowledge;
+    request.hashBody =
+        (archive_ != nullptr && archive_->UsesDigests()) || window_.WantsFileDigests();
     partials_.Prepare(request, service_.UnixTimeSeconds());
     entry.startedAs = request.fileName;
     entry.resumedAt = 0;

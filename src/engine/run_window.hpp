@@ -135,8 +135,11 @@ public:
   // once the pause is released or an abort requested.
   virtual void PauseWait(int32_t milliseconds) = 0;
   virtual void PreviewFile(const std::string &fileName) = 0;
-  // A file was put in place, with the SHA-256 of its bytes (hashed as they were written).
+  // A file was put in place, with the SHA-256 of its bytes (hashed as they were written), or
+  // an empty text when nothing asked for digests: the archive, a placeholder sample, or
+  // WantsFileDigests.
   virtual void FileSaved(const std::string & /*fileName*/, const std::string & /*sha256*/) {}
+  virtual bool WantsFileDigests() const { return false; }
 };
 
 } // namespace kestrawl

@@ -56,6 +56,9 @@ struct TransferRequest {
   std::string caFile{};
   // HTTP/2 from the first byte on a plain http address, without asking the server first.
   bool http2PriorKnowledge = false;
+  // Hashes the body as it is written (TransferOutcome::sha256); off, for a caller that has no
+  // use for the digest, the digest stays empty and the body costs no hashing.
+  bool hashBody = true;
 };
 
 inline constexpr long kMostClientRedirections = 20;
@@ -92,7 +95,8 @@ struct TransferOutcome {
   std::string statusLine;
   std::string etag;
   std::string lastModified;
-  // After a success: the length of the body and its SHA-256, hashed as it was written.
+  // After a success: the length of the body and its SHA-256, hashed as it was written (empty
+  // when the request asked for no hashing).
   int64_t size = 0;
   std::string sha256;
   // Where a redirection the client was not asked to follow leads, made absolute; empty

@@ -162,7 +162,7 @@ bool AtomicFileWriter::OpenPartial(std::string &errorText) {
   }
   if (keepBytes_ > 0 && lseek(fd_, keepBytes_, SEEK_SET) < 0) return Fail("write", errno, errorText);
   written_ = keepBytes_;
-  if (keepBytes_ > 0) StartHasher(0);
+  if (hashing_ && keepBytes_ > 0) StartHasher(0);
   return true;
 }
 
@@ -269,6 +269,10 @@ bool AtomicFileWriter::Write(const char *data, size_t size, std::string &errorTe
   }
   // While a hashing thread follows the file, it reads these bytes back from the file;
   // otherwise they are hashed here, until the body is long enough to be worth a thread.
+  if (!hashing_) {
+    written_ += static_cast<int64_t>(size);
+    return true;
+  }
   std::lock_guard lock(hashMutex_);
   written_ += static_cast<int64_t>(size);
   if (hasherActive_) {

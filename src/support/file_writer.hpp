@@ -74,6 +74,9 @@ public:
   // file does not hold up its caller.
   void UsePartialFile(std::string partialName, int64_t keepBytes);
   bool WritesPartialFile() const { return partial_; }
+  // Before Open: the body is written without being hashed (ContentSha256 is then empty), for
+  // a caller that has no use for its digest.
+  void SkipHashing() { hashing_ = false; }
   // The partial file (or the temporary one) starts again empty, as after Open with keepBytes 0.
   bool StartAgain(std::string &errorText);
   // Closes the partial file and leaves it where it is, with what was written so far; the
@@ -81,9 +84,11 @@ public:
   void Keep();
 
   const std::string &fileName() const { return fileName_; }
-  // What has been written so far: its length and its SHA-256, hashed as it was written.
+  // What has been written so far: its length and its SHA-256, hashed as it was written
+  // (empty after SkipHashing).
   int64_t BytesWritten() const { return written_; }
   std::string ContentSha256() const {
+    if (!hashing_) return {};
     WaitForHasher(false);
     return hash_.HexDigest();
   }
@@ -112,6 +117,7 @@ private:
   bool finished_ = false;
   bool failed_ = false;
   int64_t written_ = 0;
+  bool hashing_ = true;
   Sha256 hash_;
   mutable std::mutex hashMutex_;
   mutable std::condition_variable moreToHash_;

@@ -57,5 +57,18 @@ TEST(CliResume, ChecksumsListTheSavedFilesAndVerifyChecksThem) {
                      "kestrawl-cli: WARNING: 1 computed checksum did NOT match\n");
 }
 
+// The list is written with the archive turned off as well: the run hashes the bodies for it.
+TEST(CliResume, ChecksumsWithoutTheArchive) {
+  ResumeServer server;
+  const std::string content(5000, 'n');
+  server.SetFile(content, "\"c1\"", "Tue, 01 Dec 2026 10:00:00 GMT");
+  TempDir dest;
+  const std::string sums = dest.folder() + "SHA256SUMS";
+  const CliResult run = RunCli(CliLaunch({"-q", "--no-archive", "--dir", dest.folder(),
+                                          "--checksums", sums, server.url("one.bin")}));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadWholeFile(sums), Sha256Hex(content) + "  File_one.bin\n");
+}
+
 } // namespace
 } // namespace kestrawl::test

@@ -7,6 +7,7 @@
 #include "engine/request_headers.hpp"
 #include "engine/system_download_codes.hpp"
 #include "fixtures/temp_dir.hpp"
+#include "support/sha256.hpp"
 #include "fixtures/test_server.hpp"
 #include "platform/core/qt_event_loop.hpp"
 
@@ -115,6 +116,25 @@ TEST_F(CurlTransfers, CancellingAnEndedTransferRemovesItsFile) {
   ASSERT_TRUE(Finish(id).ok);
   service.Cancel(id);
   EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+// The body's digest is that of the file put in place; a request that asks for no hashing gets
+// the same file and no digest.
+TEST_F(CurlTransfers, TheDigestIsOfTheFileAndOnlyWhereAskedFor) {
+  for (const TransferBackEnd backEnd : {TransferBackEnd::Client, TransferBackEnd::SystemDownload}) {
+    for (const bool hashBody : {true, false}) {
+      const std::string name = hashBody ? "hashed.bin" : "plain.bin";
+      TransferRequest request = Request("/files/70000", name, backEnd);
+      request.hashBody = hashBody;
+      const TransferId id = service.Start(request);
+      const TransferOutcome outcome = Finish(id);
+      std::string error;
+      ASSERT_TRUE(service.Commit(id, error)) << error;
+      const std::string content = ReadWholeFile(dir.folder() + name);
+      EXPECT_EQ(content.size(), 70000u);
+      EXPECT_EQ(outcome.sha256, hashBody ? Sha256Hex(content) : "");
+    }
+  }
 }
 
 // The listener hears of progress only once the library has returned, so what it does there

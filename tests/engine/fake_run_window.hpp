@@ -44,6 +44,7 @@ public:
   bool retryBusy = false;
   std::vector<std::string> countdowns;
   bool rejectPages = false;
+  bool wantsDigests = false;
   bool autoAbortQuiet = false;
   RequestHeaderSettings requestHeaders;
   MoreOptions moreOptions;
@@ -103,6 +104,7 @@ public:
   bool AutoAbortQuiet() override { return autoAbortQuiet; }
   RequestHeaderSettings RequestHeaderValues() override { return requestHeaders; }
   MoreOptions MoreOptionValues() override { return moreOptions; }
+  bool WantsFileDigests() const override { return wantsDigests; }
 
   void SetRunningState(bool value) override { running = value; }
   bool PauseDown() override { return pauseDown; }

@@ -10,6 +10,7 @@
 #include "support/sha256.hpp"
 
 #include "fake_run_window.hpp"
+#include "fake_transfer_service.hpp"
 #include "fixtures/series_server.hpp"
 #include "fixtures/temp_dir.hpp"
 #include "platform/core/qt_event_loop.hpp"
@@ -227,6 +228,12 @@ TEST_P(SeriesArchiveRun, PlaceholdersServedWith200AreMissing) {
   window.moreOptions.archive = false;
   Run();
   EXPECT_EQ(ReadWholeFile(FileOf(5)), SeriesServer::PlaceholderContent());
+  // The sample alone, without the archive, still tells a placeholder by its bytes.
+  fs::remove(FileOf(5));
+  window.moreOptions.placeholderFile = data.write("sample.jpg", SeriesServer::PlaceholderContent());
+  Run();
+  EXPECT_FALSE(fs::exists(FileOf(5)));
+  EXPECT_TRUE(fs::exists(FileOf(3)));
 }
 
 // Retry failed visits only the items recorded as failed, in plan order; missing ones stay.
@@ -307,6 +314,40 @@ TEST(SeriesArchiveRunWarning, AnUnusableArchiveGivesOneWarningAndTheRunGoesOn) {
     if (other != nullptr) {
       sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
       sqlite3_close(other);
+    }
+  }
+}
+
+// A body is hashed only where its digest is used: by the archive, to compare with a
+// placeholder sample, or by a window that asks for the digests of saved files.
+TEST(SeriesArchiveRunDigests, TheBodyIsHashedOnlyWhereItsDigestIsUsed) {
+  TempDir data;
+  const std::string sample = data.write("sample.jpg", "placeholder");
+  struct Case {
+    const char *name;
+    bool archive;
+    bool sample;
+    bool windowWants;
+    bool hashed;
+  };
+  for (const Case &c : {Case{"archive", true, false, false, true},
+                        Case{"sample", false, true, false, true},
+                        Case{"window", false, false, true, true},
+                        Case{"none", false, false, false, false}}) {
+    FakeRunWindow window;
+    window.templateSettings = {"http://h/%s", true, false, atNumbers, 1, 1};
+    window.nameSettings = {data.folder(), "F_", atNumbers, 1, 1, true, false};
+    window.spins[RunSpin::Seq1Start] = 1;
+    window.spins[RunSpin::Seq1Finish] = 2;
+    window.moreOptions.archive = c.archive;
+    window.moreOptions.archiveFile = data.folder() + "archive.sqlite";
+    if (c.sample) window.moreOptions.placeholderFile = sample;
+    window.wantsDigests = c.windowWants;
+    test::FakeTransferService service;
+    RunNumericDownload(window, service, false);
+    ASSERT_EQ(service.started.size(), 2u) << c.name;
+    for (const auto &started : service.started) {
+      EXPECT_EQ(started.request.hashBody, c.hashed) << c.name;
     }
   }
 }

@@ -113,6 +113,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, AtomicFileWriterPartial,
                                            PartialCase{"AllKept", "abc", 3, "abcXY"}),
                          [](const auto &param) { return std::string(param.param.name); });
 
+// Without hashing, the file comes out the same, a continued partial file too, and the digest
+// is empty rather than that of some of the bytes.
+TEST(AtomicFileWriter, WithoutHashingTheFileIsWholeAndTheDigestEmpty) {
+  for (const int64_t keepBytes : {int64_t{0}, int64_t{3}}) {
+    TempDir dir;
+    const std::string name = dir.folder() + "image.jpg";
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(name + ".part", "abcdef", error)) << error;
+    AtomicFileWriter writer(name);
+    if (keepBytes > 0) writer.UsePartialFile(name + ".part", keepBytes);
+    writer.SkipHashing();
+    ASSERT_TRUE(writer.Open(error)) << error;
+    ASSERT_TRUE(writer.Write("XY", 2, error)) << error;
+    ASSERT_TRUE(writer.Commit(error)) << error;
+    EXPECT_EQ(ReadWholeFile(name), keepBytes > 0 ? "abcXY" : "XY") << keepBytes;
+    EXPECT_EQ(writer.ContentSha256(), "") << keepBytes;
+  }
+}
+
 // What was read by a process or thread, by its io file in /proc (rchar: from files, pipes and
 // sockets alike).
 int64_t BytesRead(const char *ioFile) {
