@@ -1,16 +1,17 @@
-// Fetches files through DownloadViaHTTP on the transfer service and the program's event loop,
-// outside any window, for scripts/bench, which times it against curl on the same server.
+// Fetches files through the transfer service and the program's event loop, outside any window,
+// for scripts/bench, which times it against curl on the same server. Each body is hashed as it
+// is written, as a run with its archive hashes it; with `unhashed` first, it is not, as in a run
+// with the archive off.
 //
-//   bench_transfer_bench many <address pattern> <folder> <count>
+//   bench_transfer_bench [unhashed] many <address pattern> <folder> <count>
 //       fetches the pattern with %03d replaced by 1 .. count into <folder>/<number>.jpg
-//   bench_transfer_bench one <address> <file>
+//   bench_transfer_bench [unhashed] one <address> <file>
 //       fetches one address into the file
 //
 // Prints transfer_ms (the loop alone), baseline_rss_mib (resident memory before the first
 // transfer) and peak_rss_mib (the highest resident memory of the whole run). Any failed
 // transfer ends the program with its message and exit code 1.
 
-#include "engine/back_ends.hpp"
 #include "engine/curl_transfers.hpp"
 #include "platform/core/qt_event_loop.hpp"
 
@@ -37,22 +38,38 @@ double PeakResidentMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+bool hashBodies = true;
+
+// Runs one transfer to its end and puts its file in place; a hashed body must come with its
+// digest, so that the figure never measures less than it says.
 bool Fetch(kestrawl::TransferService &client, const std::string &address, const std::string &file) {
+  kestrawl::TransferRequest request;
+  request.address = address;
+  request.fileName = file;
+  request.hashBody = hashBodies;
+  const kestrawl::TransferId id = client.Start(request);
+  while (client.Outcome(id) == nullptr) client.Wait(kestrawl::TransferService::kNoDeadline);
+  const bool digested = !hashBodies || !client.Outcome(id)->sha256.empty();
   std::string error;
-  if (kestrawl::DownloadViaHTTP(client, address, file, error)) return true;
-  std::fprintf(stderr, "%s: %s\n", address.c_str(), error.c_str());
+  if (client.Commit(id, error) && digested) return true;
+  std::fprintf(stderr, "%s: %s\n", address.c_str(), digested ? error.c_str() : "no digest");
   return false;
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: bench_transfer_bench many <pattern> <folder> <count>\n"
-                       "       bench_transfer_bench one <address> <file>\n");
+  std::fprintf(stderr, "usage: bench_transfer_bench [unhashed] many <pattern> <folder> <count>\n"
+                       "       bench_transfer_bench [unhashed] one <address> <file>\n");
   return 2;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && std::string(argv[1]) == "unhashed") {
+    hashBodies = false;
+    --argc;
+    ++argv;
+  }
   if (argc < 4) return Usage();
   const std::string mode = argv[1];
   QCoreApplication app(argc, argv);
