@@ -305,11 +305,13 @@ private:
 
 // The number of the item whose values the window's labels show, counted from 1 along the
 // walk (sequence 2 changing fastest).
-int64_t ItemNumber(const QWidget &window, const Options &options) {
-  const int64_t value1 = Control<QLabel>(window, "lblSeq1Value")->text().toLongLong();
+// The item a run is at, from the labels of the sequences' values (found once, before the run,
+// so that the count costs the run no search of the window's controls).
+int64_t ItemNumber(const QLabel &seq1Value, const QLabel &seq2Value, const Options &options) {
+  const int64_t value1 = seq1Value.text().toLongLong();
   const int64_t index1 = value1 - options.seq1.start;
   if (!options.seq2) return index1 + 1;
-  const int64_t value2 = Control<QLabel>(window, "lblSeq2Value")->text().toLongLong();
+  const int64_t value2 = seq2Value.text().toLongLong();
   const int64_t inner = int64_t{options.seq2->finish} - options.seq2->start + 1;
   return index1 * inner + (value2 - options.seq2->start) + 1;
 }
@@ -348,8 +350,10 @@ int main(int argc, char **argv) {
   // The caption changes once after every item that does not end the run.
   int64_t items = 0;
   std::optional<Memory> sampled;
+  const QLabel *seq1Value = Control<QLabel>(window, "lblSeq1Value");
+  const QLabel *seq2Value = Control<QLabel>(window, "lblSeq2Value");
   QObject::connect(&window, &QWidget::windowTitleChanged, &window, [&] {
-    items = ItemNumber(window, *options);
+    items = ItemNumber(*seq1Value, *seq2Value, *options);
     if (options->sample > 0 && !sampled && items >= options->sample) sampled = ResidentMemory();
   });
 
