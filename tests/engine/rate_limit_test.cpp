@@ -76,16 +76,14 @@ public:
 
   std::string url(const std::string &path) const { return server_.url(path); }
 
-  // Bytes a second sent from the moment a third of all bytes had gone until the last one:
-  // by then the buffers between server and client are full, so the rate is the client's.
-  double SteadyRate() const {
+  // Bytes a second sent from the first piece to the last.
+  double WholeRate() const {
     std::lock_guard lock(mutex_);
     if (sent_.size() < 2) return 0;
-    const int64_t total = sent_.back().second;
-    const auto from = std::find_if(sent_.begin(), sent_.end(),
-                                   [total](const auto &s) { return s.second * 3 >= total; });
-    const double seconds = std::chrono::duration<double>(sent_.back().first - from->first).count();
-    return seconds > 0 ? static_cast<double>(total - from->second) / seconds : 0;
+    const double seconds =
+        std::chrono::duration<double>(sent_.back().first - sent_.front().first).count();
+    const int64_t bytes = sent_.back().second - sent_.front().second;
+    return seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
   }
 
 private:
@@ -109,6 +107,7 @@ TEST(BandwidthCap, TransfersStartingAndEndingShareTheCapOfTheWholeRun) {
   // Four transfers of different lengths: as each ends, the others take its share.
   const std::vector<size_t> sizes = {512 << 10, 1 << 20, 1536 << 10, 3 << 20};
   std::vector<TransferId> ids;
+  const auto start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < sizes.size(); ++i) {
     TransferRequest request;
     request.address = server.url("/measured/" + std::to_string(sizes[i]));
@@ -123,18 +122,28 @@ TEST(BandwidthCap, TransfersStartingAndEndingShareTheCapOfTheWholeRun) {
   };
   while (!allEnded() && loop.NowMs() < until) service.Wait(until);
   ASSERT_TRUE(allEnded());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   for (size_t i = 0; i < ids.size(); ++i) {
     std::string error;
     ASSERT_TRUE(service.Commit(ids[i], error)) << error;
     EXPECT_EQ(ReadWholeFile(dir.path() / std::to_string(i)), TestServer::FileContent(sizes[i]));
   }
-  // Never far over the cap (a cap per transfer, not shared, would give up to four times it;
-  // the server's own clock, starved on a loaded machine, may see a burst a little over it);
-  // under it only as far as a loaded machine may fall behind (a transfer left held would take
-  // it far lower). scripts/bench measures it closely (rate_cap_error).
-  const double rate = server.SteadyRate();
-  EXPECT_LT(rate, kCap * 1.5);
-  EXPECT_GT(rate, kCap * 0.5);
+  // What the client took in over the whole run is never over the cap but by the bucket's
+  // tenth of a second (a cap per transfer, not shared, would give twice the cap here, the four
+  // transfers running side by side until the longest ends), and under it only as far as a
+  // loaded machine may fall behind (shares not handed on as transfers end would give half the
+  // cap, the longest transfer going on alone at its quarter; a transfer left held, less).
+  int64_t total = 0;
+  for (const size_t size : sizes) total += static_cast<int64_t>(size);
+  const double rate = static_cast<double>(total) / seconds;
+  EXPECT_LT(rate, kCap * 1.25);
+  EXPECT_GT(rate, kCap * 0.7);
+  // The server's own view holds it to no upper bound: the buffers between it and the client,
+  // and a moment in which its thread was starved on a loaded machine, let it see bursts (1.7
+  // times the cap was seen while the client took in exactly the cap). scripts/bench measures
+  // the rate closely (rate_cap_error).
+  EXPECT_GT(server.WholeRate(), kCap * 0.5);
 }
 
 } // namespace
