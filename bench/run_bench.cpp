@@ -304,9 +304,8 @@ private:
 };
 
 // The number of the item whose values the window's labels show, counted from 1 along the
-// walk (sequence 2 changing fastest).
-// The item a run is at, from the labels of the sequences' values (found once, before the run,
-// so that the count costs the run no search of the window's controls).
+// walk (sequence 2 changing fastest). The labels are found once, before the run, so that the
+// count costs the run no search of the window's controls.
 int64_t ItemNumber(const QLabel &seq1Value, const QLabel &seq2Value, const Options &options) {
   const int64_t value1 = seq1Value.text().toLongLong();
   const int64_t index1 = value1 - options.seq1.start;
