@@ -1,7 +1,6 @@
 #include "ui/a_main.hpp"
 
 #include "engine/run_settings_limits.hpp"
-#include "engine/sequence_text.hpp"
 #include "platform/application.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/core/interrupt_watch.hpp"
@@ -10,9 +9,9 @@
 #include "preview/u_preview.hpp"
 #include "support/desktop/api_clipboard.hpp"
 #include "support/desktop/folder_helpers.hpp"
-#include "support/integer_text.hpp"
 #include "support/text_routines.hpp"
 #include "ui/more_options_dialog.hpp"
+#include "ui/qt_text.hpp"
 #include "ui/request_headers_dialog.hpp"
 #include "ui_a_main.h"
 
@@ -26,7 +25,6 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStandardPaths>
-#include <QTextBlock>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -57,22 +55,6 @@ QAccessibleInterface *MainWindowAccessible(const QString &className, QObject *ob
   return true;
 }();
 
-std::string Text(const QLineEdit *edit) {
-  return edit->text().toStdString();
-}
-
-QString ToQt(const std::string &text) {
-  return QString::fromStdString(text);
-}
-
-// The integer a text reads as, by the program's one rule (StrToIntDef); nothing when it
-// does not read as one.
-std::optional<int32_t> ReadInteger(const std::string &text) {
-  const int32_t value = StrToIntDef(text, 0);
-  if (value != StrToIntDef(text, 1)) return std::nullopt;
-  return value;
-}
-
 std::optional<std::string> ChooseFolderWithDialog(QWidget *owner) {
   const QString folder = QFileDialog::getExistingDirectory(owner);
   if (folder.isEmpty()) return std::nullopt;
@@ -85,8 +67,6 @@ QString DesignDestFolder() {
   if (!folder.endsWith(u'/')) folder += u'/';
   return folder;
 }
-
-constexpr int kViewSequenceLimit = 1000;
 
 // The height of a text box that shows the given number of lines.
 int LinesHeight(const QPlainTextEdit &edit, int lines) {
@@ -492,108 +472,6 @@ void TfrmMain::PageControl1Change() {
 }
 
 // --- Reading the settings for the engine's rules ---------------------------------------
-
-int32_t TfrmMain::DigitCount(const SpinEdit *box) const {
-  // A number typed past the box's bounds counts as the nearest bound until the box is left,
-  // so that half-typed input never asks for a value text millions of characters wide.
-  return std::clamp(box->Value(), box->MinValue(), box->MaxValue());
-}
-
-TemplateSettings TfrmMain::ReadTemplateSettings() const {
-  TemplateSettings settings;
-  settings.webSite = Text(ui->edtWebSite);
-  settings.chk1 = ui->chk1->isChecked();
-  settings.chk2 = ui->chk2->isChecked();
-  settings.alphabet = ui->cmbAlphas->currentIndex();
-  settings.digitCount1 = DigitCount(ui->spn1DigitCount);
-  settings.digitCount2 = DigitCount(ui->spn2DigitCount);
-  return settings;
-}
-
-SequenceNameSettings TfrmMain::ReadSequenceNameSettings() const {
-  SequenceNameSettings settings;
-  settings.destFolder = Text(ui->edtDestFolder);
-  settings.filePrefix = Text(ui->edtFilePrefix);
-  settings.alphabet = ui->cmbAlphas->currentIndex();
-  settings.digitCount1 = DigitCount(ui->spn1DigitCount);
-  settings.digitCount2 = DigitCount(ui->spn2DigitCount);
-  settings.chk1 = ui->chk1->isChecked();
-  settings.chk2 = ui->chk2->isChecked();
-  return settings;
-}
-
-std::string TfrmMain::BuildURL(int32_t value1, int32_t value2) const {
-  return kestrawl::BuildURL(ReadTemplateSettings(), value1, value2);
-}
-
-int32_t TfrmMain::URLListLineCount() const {
-  const QTextDocument *list = ui->memURLList->document();
-  if (list->isEmpty()) return 0;
-  int32_t count = list->blockCount();
-  if (list->lastBlock().text().isEmpty()) --count;
-  return count;
-}
-
-std::string TfrmMain::GetListURL(int32_t index) const {
-  return kestrawl::GetListURL(
-      ui->memURLList->document()->findBlockByNumber(index).text().toStdString());
-}
-
-std::string TfrmMain::BuildSequenceFileName(int32_t value1, int32_t value2,
-                                            const std::string &extension) const {
-  return kestrawl::BuildSequenceFileName(ReadSequenceNameSettings(), value1, value2, extension);
-}
-
-std::string TfrmMain::BuildListFileName(const std::string &address) const {
-  return kestrawl::BuildListFileName(Text(ui->edtDestFolder), Text(ui->edtFilePrefix), address);
-}
-
-// --- View Sequence and the copy buttons --------------------------------------------------
-
-void TfrmMain::btnViewSequenceClick() {
-  if (!ui->Memo1->isHidden()) {
-    ui->Memo1->hide();
-    return;
-  }
-  ui->Memo1->clear();
-  ui->Memo1->show();
-  const int64_t start = ui->spn1Start->Value();
-  const int64_t finish = ui->spn1Finish->Value();
-  const int32_t digits = DigitCount(ui->spn1DigitCount);
-  const AlphaType alphabet = ui->cmbAlphas->currentIndex();
-  QStringList lines;
-  // In 64 bits, so a range that ends at the largest 32-bit value ends too.
-  for (int64_t value = start; value <= finish; ++value) {
-    lines.append(ToQt(SequenceValueToText(static_cast<int32_t>(value), digits, alphabet)));
-    if (lines.size() > kViewSequenceLimit) {
-      lines.append(QStringLiteral("Etc..."));
-      break;
-    }
-  }
-  ui->Memo1->setPlainText(lines.join(u'\n'));
-}
-
-void TfrmMain::CopyIntoStart(const QLabel *source, SpinEdit *start, bool lastGood) {
-  std::string caption = source->text().toStdString();
-  if (lastGood) caption = TrimText(TextAfter(caption, "Last: ", false));
-  if (const std::optional<int32_t> value = ReadInteger(caption)) start->SetValue(*value);
-}
-
-void TfrmMain::spdCopySeq1Click() {
-  CopyIntoStart(ui->lblSeq1Value, ui->spn1Start, false);
-}
-
-void TfrmMain::spdCopySeq2Click() {
-  CopyIntoStart(ui->lblSeq2Value, ui->spn2Start, false);
-}
-
-void TfrmMain::spdCopySeq1LastGoodClick() {
-  CopyIntoStart(ui->lblSeq1LastGoodValue, ui->spn1Start, true);
-}
-
-void TfrmMain::spdCopySeq2LastGoodClick() {
-  CopyIntoStart(ui->lblSeq2LastGoodValue, ui->spn2Start, true);
-}
 
 // --- Folder, web site, log style ---------------------------------------------------------
 

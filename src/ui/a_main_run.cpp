@@ -9,6 +9,7 @@
 #include "support/desktop/folder_helpers.hpp"
 #include "support/shown_text.hpp"
 #include "ui/a_main.hpp"
+#include "ui/qt_text.hpp"
 #include "ui_a_main.h"
 
 #include <QCoreApplication>
@@ -22,10 +23,6 @@
 
 namespace kestrawl {
 namespace {
-
-QString ToQt(const std::string &text) {
-  return QString::fromStdString(text);
-}
 
 // What the run writes into the log, the labels and the caption, with any control character
 // written visibly: the run shows text that came from outside (addresses, a server's status

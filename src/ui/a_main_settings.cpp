@@ -8,15 +8,12 @@
 #include "platform/wait_edit.hpp"
 #include "preview/preview_placement.hpp"
 #include "ui/a_main.hpp"
+#include "ui/qt_text.hpp"
 #include "ui/request_headers_dialog.hpp"
 #include "ui_a_main.h"
 
 namespace kestrawl {
 namespace {
-
-std::string Text(const QLineEdit *edit) {
-  return edit->text().toStdString();
-}
 
 std::string Caption(const QLabel *label) {
   return label->text().toStdString();

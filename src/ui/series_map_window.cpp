@@ -2,6 +2,7 @@
 
 #include "support/desktop/folder_helpers.hpp"
 #include "support/shown_text.hpp"
+#include "ui/qt_text.hpp"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -21,10 +22,6 @@ namespace kestrawl {
 namespace {
 
 constexpr int kStep = SeriesMapView::kCellPixels + SeriesMapView::kGapPixels;
-
-QString ToQt(const std::string &text) {
-  return QString::fromStdString(text);
-}
 
 bool FileIsThere(const std::string &fileName) {
   std::error_code error;
