@@ -1,6 +1,7 @@
 #include "engine/run_items_impl.hpp"
 
 #include "engine/host_limits.hpp"
+#include "engine/item_retry.hpp"
 #include "engine/partial_files.hpp"
 #include "engine/retry_after.hpp"
 #include "engine/run_settings_limits.hpp"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -37,57 +37,7 @@ void KeepServerDate(const std::string &fileName, const TransferOutcome &outcome)
   utimensat(AT_FDCWD, fileName.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-// The answers of a server that says it is overloaded.
-bool IsBusyStatus(long status) {
-  return status == 429 || status == 503;
-}
-
-bool IsBusy(const TransferOutcome &outcome) {
-  return IsBusyStatus(outcome.status) || outcome.resetBeforeAnyByte;
-}
-
-// A failure that asking again may mend: a busy server, a passing fault of a server or of a
-// gateway, or a connection that broke.
-bool IsTransient(const TransferOutcome &outcome) {
-  const long status = outcome.status;
-  return IsBusy(outcome) || status == 500 || status == 502 || status == 504 ||
-         outcome.connectionBroken || outcome.broken;
-}
-
-// Up to a quarter more than the wait, so that transfers that broke together do not all ask
-// again at the same moment.
-int64_t WithSpread(int64_t waitMs) {
-  static std::minstd_rand random(std::random_device{}());
-  if (waitMs <= 0) return waitMs;
-  return waitMs + static_cast<int64_t>(random() % static_cast<uint64_t>(waitMs / 4 + 1));
-}
-
 } // namespace
-
-// --- ProgressSaver ---------------------------------------------------------------------------
-
-ProgressSaver::ProgressSaver(RunWindow &window, TransferService &clock)
-    : window_(window), clock_(clock), lastSave_(clock.NowMs()) {}
-
-void ProgressSaver::Changed() {
-  changed_ = true;
-}
-
-int64_t ProgressSaver::DueAt() const {
-  return changed_ ? lastSave_ + kProgressSaveMilliseconds : TransferService::kNoDeadline;
-}
-
-void ProgressSaver::SaveIfDue() {
-  if (!changed_ || clock_.NowMs() < DueAt()) return;
-  SaveAtEnd();
-}
-
-void ProgressSaver::SaveAtEnd() {
-  if (!changed_) return;
-  changed_ = false;
-  lastSave_ = clock_.NowMs();
-  window_.SaveProgress();
-}
 
 // The head item's transfer as the item step sees it.
 class RunItems::HeadTransferView final : public ItemTransfer {
@@ -387,39 +337,21 @@ void RunItems::CollectOne(Entry &entry) {
     return;
   }
   const int32_t retryCount = std::max(window_.RetryCount(), window_.MoreOptionValues().retryBroken);
-  const bool asked = retryCount > 0 && IsTransient(*outcome) && entry.retries < retryCount;
-  const bool busy = IsBusy(*outcome) && entry.retries < kMostRetries && window_.RetryBusy();
-  const int64_t unixNow = service_.UnixTimeSeconds();
+  const RetryChoice choice = ChooseRetry(*outcome, entry.retries, {retryCount, window_.RetryBusy()},
+                                         service_.UnixTimeSeconds());
   // One moment for the host's pause and the item's retry, which the same Retry-After sets.
   const int64_t now = service_.NowMs();
-  const bool busyAnswer = !outcome->ok && IsBusyStatus(outcome->status);
-  const std::optional<int64_t> asks =
-      busyAnswer ? RetryAfterSeconds(outcome->retryAfter, unixNow) : std::nullopt;
-  const bool tooLong = asks && *asks > kMostBusyWaitSeconds;
-  // A busy host that says how long it needs gets that pause from every request of the run,
-  // whether this item is asked for again or not. Transfers to it under way go on: the server
-  // took them.
-  if (asks && !tooLong) HoldHost(HostOf(entry), now + *asks * 1000);
-  const bool again = !outcome->ok && (asked || busy);
-  // Asked for a longer pause than a busy host is given, the item fails at once.
-  if (again && tooLong) {
-    entry.failText = outcome->errorText + " (the server asks for a pause of over " +
-                     std::to_string(kMostBusyWaitSeconds) +
-                     " s, longer than the run waits for a busy host)";
-  }
-  if (again && !tooLong) {
+  if (choice.holdHostSeconds) HoldHost(HostOf(entry), now + *choice.holdHostSeconds * 1000);
+  if (!choice.failText.empty()) entry.failText = choice.failText;
+  if (choice.again) {
     ++entry.retries;
-    int64_t wait = asked ? BackOffSeconds(outcome->retryAfter, entry.retries, unixNow)
-                         : RetryWaitSeconds(outcome->retryAfter, entry.retries, unixNow);
-    // The Retry-After of another answer is cut to the longest wait, as it always was.
-    if (!busyAnswer) wait = std::min(wait, kMostRetryWaitSeconds);
-    Log(entry, "Retry in " + std::to_string(wait) + " s: " + ShownText(outcome->errorText));
-    entry.mostRetries = asked ? retryCount : kMostRetries;
+    Log(entry, "Retry in " + std::to_string(choice.waitSeconds) +
+                   " s: " + ShownText(outcome->errorText));
+    entry.mostRetries = choice.mostRetries;
     if (&entry == awaited_)
-      window_.TransferProgress().OnRetry(entry.retries, entry.mostRetries, wait);
+      window_.TransferProgress().OnRetry(entry.retries, entry.mostRetries, choice.waitSeconds);
     // The outcome belongs to the transfer: it is read before the transfer is let go.
-    entry.retryAt =
-        now + (asked && outcome->retryAfter.empty() ? WithSpread(wait * 1000) : wait * 1000);
+    entry.retryAt = now + choice.waitMs;
     service_.Cancel(entry.transfer);
     entry.state = Entry::State::Scheduled;
     return;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/item_step.hpp"
+#include "engine/progress_saver.hpp"
 #include "engine/resume_items.hpp"
 #include "engine/run_archive.hpp"
 #include "engine/run_window.hpp"
@@ -31,8 +32,6 @@ namespace kestrawl {
 
 // How many times a busy server is asked again before its answer counts.
 inline constexpr int kMostRetries = 3;
-// The longest time the values that resume a series wait to be saved during a run.
-inline constexpr int64_t kProgressSaveMilliseconds = 5000;
 
 // One item of the plan, as the run prepared it when it took it.
 struct RunItem {
@@ -53,24 +52,6 @@ struct RunItem {
   std::string destFolder;
   std::string filePrefix;
   std::string folderName;
-};
-
-// Saves the values that resume a series at most every kProgressSaveMilliseconds while they
-// change, and at the end of the run.
-class ProgressSaver {
-public:
-  ProgressSaver(RunWindow &window, TransferService &clock);
-  void Changed();
-  // The moment the next save is due, or TransferService::kNoDeadline.
-  int64_t DueAt() const;
-  void SaveIfDue();
-  void SaveAtEnd();
-
-private:
-  RunWindow &window_;
-  TransferService &clock_;
-  bool changed_ = false;
-  int64_t lastSave_;
 };
 
 class RunItems {
